@@ -1,0 +1,36 @@
+#pragma once
+// The command bar at the top of the window: one category, "SQLite Database Recovery",
+// with two groups of buttons, Open and Stop, then Help and About.
+
+#include <QWidget>
+
+class QAction;
+class QTabBar;
+class QToolBar;
+
+namespace pw::ui {
+
+class CommandBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommandBar(QWidget* parent = nullptr);
+
+    QAction* open() const { return open_; }
+    QAction* stop() const { return stop_; }
+    QAction* help() const { return help_; }
+    QAction* about() const { return about_; }
+    QTabBar* category() const { return category_; }
+    QToolBar* buttons() const { return buttons_; }
+
+private:
+    QAction* AddButton(const QString& text, const QString& tooltip, int standardIcon);
+
+    QTabBar* category_;
+    QToolBar* buttons_;
+    QAction* open_;
+    QAction* stop_;
+    QAction* help_;
+    QAction* about_;
+};
+
+}  // namespace pw::ui

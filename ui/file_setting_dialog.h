@@ -1,0 +1,65 @@
+#pragma once
+// "Select Database file": the dialog the Open command runs. Choosing a file with "..."
+// probes it at once (where the database starts, format, text encoding, page size) and
+// shows what was found; the user cannot edit any of it. OK hands the settings over.
+
+#include <QDialog>
+
+#include "core/open_settings.h"
+
+class QButtonGroup;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace pw::ui {
+
+class Shell;
+
+class CZentiqFileSettingDlg : public QDialog {
+    Q_OBJECT
+public:
+    CZentiqFileSettingDlg(Shell& shell, QWidget* parent = nullptr);
+
+    // "...": the file dialog, then the probe of the chosen file.
+    void ChooseFile();
+    // The probe alone, for a path chosen elsewhere (the command line): resets the
+    // controls, probes, shows the results and the probe's messages.
+    void Probe(const QString& path);
+
+    const OpenSettings& settings() const { return settings_; }
+
+    // The controls, for whoever needs to read what the probe showed.
+    QLineEdit* pathBox() const { return pathBox_; }
+    QLineEdit* pageSizeBox() const { return pageSizeBox_; }
+    QRadioButton* version2() const { return version2_; }
+    QRadioButton* version3() const { return version3_; }
+    QRadioButton* utf8() const { return utf8_; }
+    QRadioButton* utf16() const { return utf16_; }
+    QPushButton* browseButton() const { return browse_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    void accept() override;
+
+private:
+    void Reset();
+    void Show(const OpenSettings& found);
+    static void SetChecked(QButtonGroup* group, QRadioButton* radio);
+
+    Shell& shell_;
+    OpenSettings settings_;
+    QLineEdit* pathBox_;
+    QLineEdit* pageSizeBox_;
+    QPushButton* browse_;
+    QRadioButton* version2_;
+    QRadioButton* version3_;
+    QRadioButton* utf8_;
+    QRadioButton* utf16_;
+    QButtonGroup* versions_;
+    QButtonGroup* encodings_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+}  // namespace pw::ui

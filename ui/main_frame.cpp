@@ -1,0 +1,346 @@
+#include "ui/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "ui/about_dialog.h"
+#include "ui/addresses.h"
+#include "ui/caption_bar.h"
+#include "ui/command_bar.h"
+#include "ui/data_pane.h"
+#include "ui/file_setting_dialog.h"
+#include "ui/file_view.h"
+#include "ui/look.h"
+#include "ui/output_wnd.h"
+#include "ui/record_model.h"
+#include "ui/shell.h"
+#include "ui/status_bar.h"
+
+namespace pw::ui {
+
+std::atomic<bool> g_bBusy{false};
+
+namespace {
+
+// How often the progress bar and the commands' state follow the worker.
+constexpr int kRefreshMilliseconds = 40;
+
+QString DesktopFolder() {
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir()) return desktop;
+    return QDir::homePath();
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(Shell& shell, FrameOptions options)
+    : shell_(shell), options_(std::move(options)) {
+    setWindowTitle(kAppTitle);
+    ApplyApplicationLook(*this);
+    CreateParts();
+    ShowStatus(kSelectFileCaption);
+    statusBar_->progress()->hide();
+    OpenLogFile();
+}
+
+CMainFrame::~CMainFrame() {
+    // A worker still running uses the engine and calls into this window: ask it to end
+    // and serve its calls until it has.
+    m_bStopRequested = true;
+    while (worker_) {
+        if (!worker_->wait(QDeadlineTimer(5))) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            continue;
+        }
+        OnWorkerFinished();
+    }
+    ReleaseFile();
+}
+
+void CMainFrame::CreateParts() {
+    // Command bar and caption strip span the window above the panes.
+    commandBar_ = new CommandBar(this);
+    captionBar_ = new CMyCaptionBar(this);
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(commandBar_);
+    topLayout->addWidget(captionBar_);
+    setMenuWidget(top);
+
+    statusBar_ = new CRibbonStatusBarCls(this);
+    statusBar_->link()->setToolTip(kMakerSiteName);
+    setStatusBar(statusBar_);
+
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    fileView_ = new CFileView(this);
+    addDockWidget(Qt::LeftDockWidgetArea, fileView_);
+    resizeDocks({fileView_}, {200}, Qt::Horizontal);
+    m_pLogList = new COutputWnd(this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_pLogList);
+    resizeDocks({m_pLogList}, {100}, Qt::Vertical);
+
+    m_pObjectTree = fileView_->tree();
+    m_pDataPane = new CZentiqStatic(this);
+    setCentralWidget(m_pDataPane);
+
+    connect(commandBar_->open(), &QAction::triggered, this, &CMainFrame::OnOpen);
+    connect(commandBar_->stop(), &QAction::triggered, this, &CMainFrame::OnStop);
+    connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
+    connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
+    connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
+    connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this,
+            [this] { shell_.OpenUrl(QUrl(kMakerHomePage)); });
+
+    refresh_ = new QTimer(this);
+    refresh_->setInterval(kRefreshMilliseconds);
+    connect(refresh_, &QTimer::timeout, this, &CMainFrame::RefreshProgressAndCommands);
+    RefreshProgressAndCommands();
+}
+
+RecordModel* CMainFrame::recordModel() const { return m_pDataPane->model(); }
+
+void CMainFrame::OpenLogFile() {
+    const QString folder = options_.logFolder.isEmpty() ? DesktopFolder() : options_.logFolder;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    logFile_.Open(folder.toStdString(), local);
+}
+
+void CMainFrame::ShowStatus(const QString& text) { captionBar_->SetText(text); }
+
+void CMainFrame::ShowNotice(const char* text) { ShowMessage(MessageBox::Notice(text)); }
+
+// ---- Host -------------------------------------------------------------------------
+
+void CMainFrame::AddLogLine(std::string_view text) {
+    OnUiThread([&] {
+        m_pLogList->InsertLine(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        logFile_.Write(text);
+    });
+}
+
+// The engines report progress for every row; the bar follows on the timer.
+void CMainFrame::SetProgressRange(uint64_t maximum) {
+    progressMaximum_.store(maximum, std::memory_order_relaxed);
+    progressPosition_.store(0, std::memory_order_relaxed);
+    progressRangeSerial_.fetch_add(1, std::memory_order_release);
+}
+
+void CMainFrame::SetProgressPosition(uint64_t position) {
+    progressPosition_.store(position, std::memory_order_relaxed);
+}
+
+void CMainFrame::ShowProgress(bool visible) {
+    OnUiThread([&] {
+        RefreshProgressAndCommands();
+        statusBar_->progress()->setVisible(visible);
+    });
+}
+
+MessageAnswer CMainFrame::ShowMessage(const MessageBox& box) {
+    return OnUiThread([&] { return shell_.ShowMessage(this, box); });
+}
+
+TreeItem CMainFrame::InsertTreeItem(TreeItem parent, std::string_view text, int64_t itemData,
+                                    TreeInsert where) {
+    return OnUiThread([&] { return m_pObjectTree->InsertItem(parent, text, itemData, where); });
+}
+
+void CMainFrame::ExpandTreeItem(TreeItem item) {
+    OnUiThread([&] { m_pObjectTree->Expand(item); });
+}
+
+std::vector<int64_t> CMainFrame::CheckedItemData(ObjectKind kind) const {
+    return OnUiThread([&] { return m_pObjectTree->CheckedChildData(GroupItem(kind)); });
+}
+
+void CMainFrame::RefreshProgressAndCommands() {
+    const uint64_t serial = progressRangeSerial_.load(std::memory_order_acquire);
+    if (serial != shownRangeSerial_) {
+        shownRangeSerial_ = serial;
+        statusBar_->SetProgressRange(progressMaximum_.load(std::memory_order_relaxed));
+    }
+    statusBar_->SetProgressPosition(progressPosition_.load(std::memory_order_relaxed));
+    commandBar_->stop()->setEnabled(g_bBusy.load());
+}
+
+// ---- Commands -----------------------------------------------------------------------
+
+bool CMainFrame::WaitForEndingWorker() {
+    QDeadlineTimer deadline(options_.endingWorkerWait);
+    while (worker_) {
+        if (worker_->wait(QDeadlineTimer(5))) {
+            OnWorkerFinished();
+            break;
+        }
+        if (deadline.hasExpired()) return false;
+        // Its last steps are calls into this window.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+}
+
+bool CMainFrame::RefuseWhileBusy() {
+    if (g_bBusy || closing_ || !WaitForEndingWorker()) {
+        ShowNotice(kWaitForRun);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::OnOpen() {
+    if (RefuseWhileBusy()) return;
+    CZentiqFileSettingDlg dialog(shell_, this);
+    if (shell_.RunDialog(dialog) != QDialog::Accepted) return;
+    StartOpen(dialog.settings());
+}
+
+void CMainFrame::OpenAtStart(const QString& path) {
+    if (RefuseWhileBusy()) return;
+    CZentiqFileSettingDlg dialog(shell_, this);
+    dialog.Probe(path);
+    if (dialog.settings().path.empty()) return;
+    StartOpen(dialog.settings());
+}
+
+void CMainFrame::ReleaseFile() {
+    // The grid decodes through the engine: it lets go first.
+    recordModel()->RemoveColumns();
+    recordModel()->DeleteAllRows();
+    m_opened.engine.reset();
+    m_opened.reader.reset();
+}
+
+void CMainFrame::StartOpen(const OpenSettings& settings) {
+    ReleaseFile();
+    ResetFileState();
+
+    g_bBusy = true;
+    openSettings_ = settings;
+    m_strDbPath = settings.path;
+    m_pLogList->RestartAtTop();
+    m_nFormatVersion = settings.format;
+    m_bStopRequested = false;
+
+    m_pObjectTree->DeleteAllItems();
+    m_hLoadItem = 0;
+    m_pDataPane->SetText(QString());
+    recordModel()->DeleteAllRows();
+
+    m_strStatusText = QString::fromStdString(m_strDbPath);
+    ShowStatus(m_strStatusText);
+    statusBar_->progress()->show();
+    AddLogLine(m_strDbPath + " File is selected for recovery....");
+    StartWorker(&CMainFrame::OpenThreadProc);
+}
+
+void CMainFrame::OnStop() {
+    if (!g_bBusy) return;
+    MessageAnswer answer =
+        ShowMessage(MessageBox::Question(kStopQuestion, MessageIcon::Information));
+    if (answer != MessageAnswer::Yes) return;
+    g_bBusy = false;
+    m_bStopRequested = true;
+    RefreshProgressAndCommands();
+}
+
+void CMainFrame::OnHelp() {
+    if (g_bBusy) {
+        ShowNotice(kStopToContinue);
+        return;
+    }
+    shell_.OpenUrl(QUrl(kHelpPage));
+}
+
+void CMainFrame::OnAbout() {
+    if (g_bBusy) {
+        ShowNotice(kStopToContinue);
+        return;
+    }
+    CZentiqAboutDlg about(shell_, this);
+    shell_.RunDialog(about);
+}
+
+bool CMainFrame::OnLoadTreeItem(QTreeWidgetItem* item) {
+    if (!item) return false;
+    if (g_bBusy || closing_ || !WaitForEndingWorker()) {
+        // The item being loaded stays the selected one.
+        if (m_hLoadItem) m_pObjectTree->SelectItem(m_pObjectTree->Item(m_hLoadItem));
+        ShowNotice(kWaitForRun);
+        return false;
+    }
+    g_bBusy = true;
+    m_hLoadItem = m_pObjectTree->Handle(item);
+
+    recordModel()->DeleteAllRows();
+    m_pDataPane->SetText(QString());
+    ShowStatus(item->text(0));
+    AddLogLine("Please wait while " + item->text(0).toStdString() + " folder is scanning.");
+    statusBar_->progress()->show();
+    SetProgressPosition(0);
+    // A stop that came after the previous load had ended must not end this one.
+    m_bStopRequested = false;
+    StartWorker(&CMainFrame::TableLoadThreadProc);
+    return true;
+}
+
+// ---- Close ----------------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The window goes only with the process, at the end of FinishClose.
+    event->ignore();
+    if (closing_) return;
+    if (g_bBusy) {
+        ShowNotice(kStopToClose);
+        return;
+    }
+    if (ShowMessage(MessageBox::Question(kCloseQuestion)) != MessageAnswer::Yes) return;
+    m_bStopRequested = true;
+    closing_ = true;
+    // A stopped worker may still be ending with the engine in hand: the close goes on
+    // when it has ended.
+    if (!worker_) FinishClose();
+}
+
+void CMainFrame::FinishClose() {
+    ReleaseFile();
+    logFile_.Close();
+    ShowNotice(("Log file path: " + logFile_.Path()).c_str());
+    shell_.OpenUrl(QUrl(kProductPage));
+    shell_.EndProcess(-1);
+}
+
+// ---- Workers ----------------------------------------------------------------------------
+
+void CMainFrame::StartWorker(void (CMainFrame::*procedure)()) {
+    worker_ = QThread::create([this, procedure] { (this->*procedure)(); });
+    connect(worker_, &QThread::finished, this, &CMainFrame::OnWorkerFinished);
+    refresh_->start();
+    RefreshProgressAndCommands();
+    worker_->start();
+}
+
+void CMainFrame::OnWorkerFinished() {
+    if (!worker_ || !worker_->isFinished()) return;
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    refresh_->stop();
+    RefreshProgressAndCommands();
+    emit workerEnded();
+    if (closing_) FinishClose();
+}
+
+}  // namespace pw::ui

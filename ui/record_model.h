@@ -1,0 +1,79 @@
+#pragma once
+// The record grid's rows. The model holds where each row lives, not its values: a
+// row in view is decoded again by the engine from the file when the view asks for it,
+// and kept in a small cache (one slot per row number modulo the cache size, which
+// covers every row a screen can show). Rows come in batches from the table-load
+// thread; a batch of an earlier load (an older generation) is dropped.
+//
+// Columns: one per table column with its heading, then the empty heading that always
+// stays last.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/row.h"
+#include "core/schema.h"
+#include "ui/row_locations.h"
+
+namespace pw {
+class sqlite_base;
+}
+
+namespace pw::ui {
+
+class RecordModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit RecordModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Deletes every row and starts a new generation; returns it.
+    uint64_t DeleteAllRows();
+    // Removes the table's columns (the empty last column stays) and forgets the table.
+    void RemoveColumns();
+    // The table whose rows follow: its engine, its parsed record and the headings.
+    void SetTable(const sqlite_base* engine, const TableInfo* table,
+                  const std::vector<std::string>& headings);
+    // Appends a batch of the load of generation; a batch of another generation is dropped.
+    void AppendRows(uint64_t generation, RowLocations& batch);
+
+    // Rows found, which may be more than a view can show (rowCount stops at INT_MAX).
+    uint64_t RowTotal() const { return rows_.size(); }
+    int GridColumns() const { return static_cast<int>(headings_.size()); }
+    uint64_t generation() const { return generation_; }
+    const RowLocations& rows() const { return rows_; }
+    // Decodes done so far (each cache miss is one).
+    uint64_t decodes() const { return decodes_; }
+    // The grid text of one cell, decoded if needed ("" past a short row's last value).
+    QString CellText(uint64_t row, int column) const;
+
+private:
+    static constexpr size_t kCacheRows = 512;
+    struct CachedRow {
+        uint64_t row = UINT64_MAX;
+        uint64_t generation = 0;
+        QStringList texts;
+    };
+    const CachedRow& Fetch(uint64_t row) const;
+    void ForgetCache();
+
+    const sqlite_base* engine_ = nullptr;
+    const TableInfo* table_ = nullptr;
+    QStringList headings_;
+    RowLocations rows_;
+    uint64_t generation_ = 0;
+
+    mutable std::vector<CachedRow> cache_;
+    mutable RowScratch scratch_;
+    mutable std::string text_;
+    mutable uint64_t decodes_ = 0;
+};
+
+}  // namespace pw::ui

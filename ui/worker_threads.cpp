@@ -1,0 +1,131 @@
+// The two workers of the main window: the open thread and the table-load thread.
+// Both run on their own thread with the window as their only argument, and reach
+// the widgets through OnUiThread.
+
+#include <QProgressBar>
+#include <QTreeWidgetItem>
+#include <memory>
+
+#include "core/sqlite_base.h"
+#include "ui/data_pane.h"
+#include "ui/file_view.h"
+#include "ui/main_frame.h"
+#include "ui/record_model.h"
+#include "ui/row_batcher.h"
+#include "ui/status_bar.h"
+#include "ui/table_headings.h"
+
+namespace pw::ui {
+
+void CMainFrame::OpenThreadProc() {
+    OnUiThread([&] { recordModel()->RemoveColumns(); });
+    // The byte source, the page count, the tree's root and groups, the engine and its
+    // schema scan, the completion notice: the same steps as the console front end.
+    OpenDatabase(*this, openSettings_, m_opened);
+    m_nFormatVersion = FileFormat::None;
+    g_bBusy = false;
+}
+
+void CMainFrame::TableLoadThreadProc() {
+    sqlite_base* engine = m_opened.engine.get();
+    if (engine) {
+        engine->progressPosition = 0;
+        engine->writeRows = false;
+    }
+    OnUiThread([&] {
+        recordModel()->DeleteAllRows();
+        recordModel()->RemoveColumns();
+        m_pDataPane->ShowGrid(false);
+        m_pDataPane->SetText(QString());
+        m_pDataPane->ShowTextBox(true);
+    });
+
+    // The item whose label was clicked (not whatever the selection has moved to since).
+    struct Clicked {
+        QString text;
+        bool hasParent = false;
+        int64_t data = 0;
+        int64_t parentData = 0;
+    };
+    const Clicked clicked = OnUiThread([&] {
+        Clicked found;
+        if (const QTreeWidgetItem* item = m_pObjectTree->Item(m_hLoadItem)) {
+            found.text = item->text(0);
+            found.data = ObjectTreeWidget::ItemData(item);
+            if (const QTreeWidgetItem* parent = item->parent()) {
+                found.hasParent = true;
+                found.parentData = ObjectTreeWidget::ItemData(parent);
+            }
+        }
+        return found;
+    });
+
+    auto endWithoutLoad = [&] {
+        ShowProgress(false);
+        g_bBusy = false;
+    };
+    if (!clicked.hasParent) return endWithoutLoad();
+
+    const bool listed = clicked.data >= 0;
+    const auto index = static_cast<size_t>(clicked.data);
+    if (clicked.parentData == GroupItemData(ObjectKind::Table)) {
+        OnUiThread([&] {
+            m_pDataPane->ShowGrid(true);
+            m_pDataPane->ShowTextBox(false);
+        });
+        if (engine && listed && index < engine->tableSpecs.size() && index < engine->tables.size())
+            LoadTable(index);
+    } else if (clicked.parentData == GroupItemData(ObjectKind::Index) ||
+               clicked.parentData == GroupItemData(ObjectKind::View) ||
+               clicked.parentData == GroupItemData(ObjectKind::Trigger)) {
+        const auto kind = static_cast<ObjectKind>(-2 - clicked.parentData);
+        if (engine && listed && index < engine->SqlList(kind).size()) {
+            const std::string& sql = engine->SqlList(kind)[index];
+            OnUiThread([&] { m_pDataPane->SetText(QString::fromStdString(sql)); });
+        }
+    } else {
+        return endWithoutLoad();
+    }
+
+    const uint64_t rows = OnUiThread([&] { return recordModel()->RowTotal(); });
+    QString status = clicked.text;
+    if (rows > 0) status += "[" + QString::number(rows) + "]";
+    OnUiThread([&] {
+        m_strStatusText = status;
+        ShowStatus(m_strStatusText);
+    });
+    AddLogLine("Scanning process completed for folder: " + clicked.text.toStdString());
+    ShowProgress(false);
+    g_bBusy = false;
+}
+
+// One table's rows into the grid: the headings first, then the engine's walk, whose
+// rows go over to the grid as locators in batches.
+void CMainFrame::LoadTable(size_t index) {
+    const sqlite_base& engine = *m_opened.engine;
+    const TableInfo& table = engine.tables[index];
+    const std::vector<std::string> headings = TableHeadings(engine.tableSpecs[index], &table);
+    const uint64_t generation = OnUiThread([&] {
+        RecordModel* model = recordModel();
+        model->SetTable(&engine, &table, headings);
+        return model->generation();
+    });
+
+    TableLoad load = engine.LoadFor(index);
+    load.path = m_strDbPath;
+    RowBatcher batcher(
+        [this, generation](RowLocations&& batch) { DeliverRows(generation, std::move(batch)); });
+    m_opened.engine->LoadTableRows(load, batcher);
+    batcher.Flush();
+    m_bStopRequested = false;
+}
+
+void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {
+    RecordModel* model = recordModel();
+    auto rows = std::make_shared<RowLocations>(std::move(batch));
+    QMetaObject::invokeMethod(
+        model, [model, generation, rows] { model->AppendRows(generation, *rows); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace pw::ui
