@@ -131,7 +131,19 @@ TEST_F(WindowBusy, AStoppedLoadEndsAtOnceAndTheNextLoadsAreWhole) {
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(frame->m_bStopRequested);
 
-    // A click on another table while the stopped load is still ending waits for it.
+    // The stopped load ends at once, with the rows found so far and its usual steps.
+    Release();
+    ASSERT_TRUE(WaitForWorker(*frame));
+    const uint64_t found = frame->recordModel()->RowTotal();
+    EXPECT_GT(found, 0u);
+    EXPECT_LT(found, uint64_t{kBigRows});
+    EXPECT_EQ(frame->captionBar()->text(), " big[" + QString::number(found) + "]");
+    EXPECT_EQ(LogPane(*frame).back(), "Scanning process completed for folder:  big");
+    EXPECT_FALSE(frame->m_bStopRequested);
+
+    // A click on another table while a stopped load is still ending waits for it.
+    ASSERT_TRUE(StartPausedLoad("big"));
+    frame->OnStop();
     QTimer::singleShot(50, [&] { Release(); });
     ASSERT_TRUE(frame->WorkerRunning());
     ASSERT_TRUE(WindowTest::Load(Child(*frame, ObjectKind::Table, "orders")));

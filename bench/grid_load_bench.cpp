@@ -1,0 +1,118 @@
+// grid_load_bench FILE TABLE: opens FILE in the real window (offscreen), loads TABLE
+// into the grid as a click on its label does, then scrolls the grid from top to
+// bottom a page at a time, painting every page. Prints the times, the rows, what the
+// grid keeps of them and the peak resident memory (VmHWM).
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QThread>
+#include <QTreeWidgetItem>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ui/data_pane.h"
+#include "ui/file_view.h"
+#include "ui/main_frame.h"
+#include "ui/record_model.h"
+#include "ui/shell.h"
+
+namespace {
+
+// Answers every box with OK (or Yes) and prints it, so that nothing waits for a user.
+class QuietShell final : public pw::ui::Shell {
+public:
+    pw::MessageAnswer ShowMessage(QWidget*, const pw::MessageBox& box) override {
+        std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());
+        return box.buttons == pw::MessageButtons::YesNo ? pw::MessageAnswer::Yes
+                                                        : pw::MessageAnswer::Ok;
+    }
+    QString ChooseFile(QWidget*) override { return {}; }
+    int RunDialog(QDialog&) override { return 0; }
+    void OpenUrl(const QUrl&) override {}
+    void EndProcess(int) override {}
+};
+
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+void WaitForWorker(const pw::ui::CMainFrame& frame) {
+    while (frame.WorkerRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+}
+
+QTreeWidgetItem* FindTable(const pw::ui::CMainFrame& frame, const QString& name) {
+    QTreeWidgetItem* root = frame.objectTree()->topLevelItem(0);
+    QTreeWidgetItem* tables = root ? root->child(0) : nullptr;
+    for (int i = 0; tables && i < tables->childCount(); ++i)
+        if (tables->child(i)->text(0).trimmed() == name) return tables->child(i);
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: grid_load_bench FILE TABLE\n");
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    QuietShell shell;
+    pw::ui::FrameOptions options;
+    options.logFolder = QDir::tempPath();
+    pw::ui::CMainFrame frame(shell, options);
+    frame.resize(1280, 800);
+    frame.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
+    WaitForWorker(frame);
+    const qint64 openMs = clock.restart();
+
+    QTreeWidgetItem* table = FindTable(frame, QString::fromLocal8Bit(argv[2]));
+    if (!table) {
+        std::fprintf(stderr, "no table %s\n", argv[2]);
+        return 1;
+    }
+    frame.OnLoadTreeItem(table);
+    WaitForWorker(frame);
+    const qint64 loadMs = clock.restart();
+    const pw::ui::RecordModel& model = *frame.recordModel();
+    const long afterLoadKb = PeakResidentKb();
+
+    // Top to bottom, a page at a time, each page painted (and so decoded) before the next.
+    QTableView& grid = *frame.dataPane()->grid();
+    QScrollBar& bar = *grid.verticalScrollBar();
+    uint64_t pages = 0;
+    for (int value = 0;; value += bar.pageStep()) {
+        bar.setValue(value);
+        grid.viewport()->repaint();
+        ++pages;
+        if (value >= bar.maximum()) break;
+    }
+    const qint64 scrollMs = clock.elapsed();
+
+    std::printf("rows %llu, open %lld ms, load %lld ms, scroll %llu pages %lld ms, "
+                "rows decoded %llu, row store %zu bytes, peak RSS after load %ld kB, "
+                "peak RSS %ld kB\n",
+                static_cast<unsigned long long>(model.RowTotal()), static_cast<long long>(openMs),
+                static_cast<long long>(loadMs), static_cast<unsigned long long>(pages),
+                static_cast<long long>(scrollMs), static_cast<unsigned long long>(model.decodes()),
+                model.rows().MemoryBytes(), afterLoadKb, PeakResidentKb());
+    return 0;
+}
