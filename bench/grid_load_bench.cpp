@@ -12,6 +12,7 @@
 #include <QTreeWidgetItem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -37,11 +38,13 @@ public:
     void EndProcess(int) override {}
 };
 
-long PeakResidentKb() {
+// A figure of /proc/self/status in kB: "VmHWM:" the peak, "VmRSS:" the present.
+long StatusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
     return -1;
 }
 
@@ -77,29 +80,36 @@ int main(int argc, char** argv) {
     frame.resize(1280, 800);
     frame.show();
     QCoreApplication::processEvents();
+    const long windowKb = StatusKb("VmRSS:");
 
     QElapsedTimer clock;
     clock.start();
     frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
     WaitForWorker(frame);
     const qint64 openMs = clock.restart();
+    const long openedKb = StatusKb("VmRSS:");
 
     QTreeWidgetItem* table = FindTable(frame, QString::fromLocal8Bit(argv[2]));
     if (!table) {
         std::fprintf(stderr, "no table %s\n", argv[2]);
         return 1;
     }
+    if (std::getenv("PW_BENCH_DETACH")) frame.dataPane()->grid()->setModel(nullptr);
     frame.OnLoadTreeItem(table);
     WaitForWorker(frame);
     const qint64 loadMs = clock.restart();
     const pw::ui::RecordModel& model = *frame.recordModel();
-    const long afterLoadKb = PeakResidentKb();
+    const long loadedKb = StatusKb("VmRSS:");
+    if (std::getenv("PW_BENCH_DETAIL"))
+        std::printf("after load: RssAnon %ld kB, RssFile %ld kB, RssShmem %ld kB\n",
+                    StatusKb("RssAnon:"), StatusKb("RssFile:"), StatusKb("RssShmem:"));
 
     // Top to bottom, a page at a time, each page painted (and so decoded) before the next.
     QTableView& grid = *frame.dataPane()->grid();
     QScrollBar& bar = *grid.verticalScrollBar();
     uint64_t pages = 0;
-    for (int value = 0;; value += bar.pageStep()) {
+    const bool scroll = !std::getenv("PW_BENCH_NO_SCROLL");
+    for (int value = 0; scroll; value += bar.pageStep()) {
         bar.setValue(value);
         grid.viewport()->repaint();
         ++pages;
@@ -108,11 +118,11 @@ int main(int argc, char** argv) {
     const qint64 scrollMs = clock.elapsed();
 
     std::printf("rows %llu, open %lld ms, load %lld ms, scroll %llu pages %lld ms, "
-                "rows decoded %llu, row store %zu bytes, peak RSS after load %ld kB, "
-                "peak RSS %ld kB\n",
+                "rows decoded %llu, row store %zu bytes; RSS: window %ld kB, opened %ld kB, "
+                "loaded %ld kB; peak RSS %ld kB\n",
                 static_cast<unsigned long long>(model.RowTotal()), static_cast<long long>(openMs),
                 static_cast<long long>(loadMs), static_cast<unsigned long long>(pages),
                 static_cast<long long>(scrollMs), static_cast<unsigned long long>(model.decodes()),
-                model.rows().MemoryBytes(), afterLoadKb, PeakResidentKb());
+                model.rows().MemoryBytes(), windowKb, openedKb, loadedKb, StatusKb("VmHWM:"));
     return 0;
 }

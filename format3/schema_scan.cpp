@@ -115,8 +115,10 @@ bool sqlite_ver3::ReadPageHeaders() {
             once.Show(MessageBox::Application("Error in page size or in file"));
         pageHeaders.push_back(header);
         if (utf8 && i % 1000 == 0) host->SetProgressPosition(i / 1000 + 1);
+        // The pass touches every page once; a mapped file need not keep them resident,
+        // and letting them go as it goes keeps a large file from passing through memory.
+        if (page % 4096 == 0) file.Pages().ReleaseThrough(page);
     }
-    // The pass touched every page once; a mapped file need not keep them resident.
     file.Pages().ReleaseThrough(pages);
     return true;
 }
