@@ -1,6 +1,7 @@
 #include "tests/support/opened_file.h"
 
 #include "core/probe.h"
+#include "tests/support/memory_reader.h"
 
 namespace pw::test {
 
@@ -23,6 +24,16 @@ std::unique_ptr<OpenedForTest> OpenForTest(const std::string& path) {
     return file;
 }
 
+std::unique_ptr<OpenedForTest> OpenBytesForTest(Bytes bytes) {
+    auto file = std::make_unique<OpenedForTest>();
+    auto reader = std::make_unique<MemoryReader>(std::move(bytes));
+    file->settings = ProbeReader(*reader, [&](const MessageBox& box) { file->host.ShowMessage(box); });
+    file->settings.path = "memory";
+    file->opened.reader = std::move(reader);
+    file->scanned = OpenDatabase(file->host, file->settings, file->opened);
+    return file;
+}
+
 void CollectingSink::OnRow(const RowView& row) {
     OwnedRow owned;
     for (const Value& value : row.values) owned.push_back(OwnedValue::From(value));
@@ -30,6 +41,23 @@ void CollectingSink::OnRow(const RowView& row) {
     locators.push_back(row.where);
     rowids.push_back(row.rowid);
     damaged.push_back(row.damaged);
+}
+
+size_t TableIndex(const sqlite_base& engine, const std::string& name) {
+    size_t i = 0;
+    while (i < engine.tables.size() && engine.tables[i].name != name) ++i;
+    return i;
+}
+
+CollectingSink LoadTable(OpenedForTest& file, const std::string& name) {
+    CollectingSink sink;
+    sqlite_base* engine = file.engine();
+    if (!engine) return sink;
+    size_t index = TableIndex(*engine, name);
+    if (index == engine->tables.size()) return sink;
+    engine->progressPosition = 0;
+    engine->LoadTableRows(engine->LoadFor(index), sink);
+    return sink;
 }
 
 }  // namespace pw::test
