@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/grid_headings.h"
 #include "core/sqlite_base.h"
 #include "ui/data_pane.h"
 #include "ui/file_view.h"
@@ -14,7 +15,6 @@
 #include "ui/record_model.h"
 #include "ui/row_batcher.h"
 #include "ui/status_bar.h"
-#include "ui/table_headings.h"
 
 namespace pw::ui {
 namespace {
@@ -111,7 +111,7 @@ void CMainFrame::TableLoadThreadProc() {
 void CMainFrame::LoadTable(size_t index) {
     const sqlite_base& engine = *m_opened.engine;
     const TableInfo& table = engine.tables[index];
-    const std::vector<std::string> headings = TableHeadings(engine.tableSpecs[index], &table);
+    const std::vector<std::string> headings = GridHeadings(engine, index);
     const uint64_t generation = OnUiThread([&] {
         RecordModel* model = recordModel();
         model->SetTable(&engine, &table, headings);
