@@ -127,10 +127,9 @@ std::vector<std::vector<std::string>> GridCells(const CMainFrame& frame) {
     return cells;
 }
 
-std::vector<std::vector<std::string>> SqliteGridTexts(const std::string& path,
-                                                      const std::string& query) {
+std::vector<std::vector<std::string>> GridTexts(const std::vector<pw::test::OwnedRow>& rows) {
     std::vector<std::vector<std::string>> cells;
-    for (const pw::test::OwnedRow& row : pw::test::QueryRows(path, query)) {
+    for (const pw::test::OwnedRow& row : rows) {
         std::vector<std::string> texts;
         for (const pw::test::OwnedValue& owned : row) {
             Value value;
@@ -143,6 +142,11 @@ std::vector<std::vector<std::string>> SqliteGridTexts(const std::string& path,
         cells.push_back(texts);
     }
     return cells;
+}
+
+std::vector<std::vector<std::string>> SqliteGridTexts(const std::string& path,
+                                                      const std::string& query) {
+    return GridTexts(pw::test::QueryRows(path, query));
 }
 
 WindowTest::WindowTest() { Show(std::make_unique<CMainFrame>(shell, Options())); }

@@ -72,8 +72,9 @@ std::vector<std::string> LogPane(const CMainFrame& frame);
 // The log file read back: false unless it starts with FF FE; lines without "\r\n".
 bool ReadLogFile(const std::string& path, std::vector<std::string>& lines);
 
-// The grid text of every cell of the grid, and of SQLite's rows of a query.
+// The grid text of every cell of the grid, of rows, and of SQLite's rows of a query.
 std::vector<std::vector<std::string>> GridCells(const CMainFrame& frame);
+std::vector<std::vector<std::string>> GridTexts(const std::vector<pw::test::OwnedRow>& rows);
 std::vector<std::vector<std::string>> SqliteGridTexts(const std::string& path,
                                                       const std::string& query);
 

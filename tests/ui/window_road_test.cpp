@@ -245,3 +245,31 @@ TEST_F(WindowRoad, AFileOnTheCommandLineOpensThroughTheSameProbe) {
 
 }  // namespace
 }  // namespace pw::ui::test
+
+namespace pw::ui::test {
+namespace {
+
+// Format 2 names a row by its cell's byte offset: the grid's rows, decoded again when
+// in view, are the rows the engine's load delivered.
+TEST_F(WindowRoad, AFormat2FileShowsItsRowsInTheGrid) {
+    const std::string path = folder.File("basic.db");
+    pw::test::WriteBytes(path, pw::test::ReadBytes(pw::test::FixturePath("format2/basic.db")));
+    ASSERT_TRUE(Open(path));
+    const ProbeShown& probe = shell.probes.back();
+    EXPECT_TRUE(probe.version2 && !probe.version3);
+    EXPECT_TRUE(probe.utf8);
+    EXPECT_EQ(probe.pageSize, "1024");
+
+    ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "people")));
+    auto console = pw::test::OpenForTest(path);
+    pw::test::CollectingSink sink;
+    console->engine()->LoadTableRows(console->engine()->LoadFor(0), sink);
+    const std::vector<std::vector<std::string>> loaded = GridTexts(sink.rows);
+    ASSERT_EQ(loaded.size(), 5u);
+    EXPECT_EQ(GridCells(*frame), loaded);
+    EXPECT_EQ(GridCells(*frame)[1][1], "O'Brien");
+    EXPECT_EQ(frame->captionBar()->text().trimmed(), "people[5]");
+}
+
+}  // namespace
+}  // namespace pw::ui::test
