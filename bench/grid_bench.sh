@@ -5,6 +5,8 @@
 #
 #   bench/grid_bench.sh [ROWS...]        (default: 1000000 10000000)
 #
+# PW_BENCH_RUNS sets how many times the window's run is repeated (default 1: the scroll
+# takes minutes).
 # Builds Release with the benchmarks into build/bench-release. The databases are made
 # with SQLite (bench/make_rows_db.py) in build/bench/ and kept.
 set -euo pipefail
@@ -39,7 +41,7 @@ for rows in "${counts[@]}"; do
         if ((best == 0 || ms < best)); then best=$ms best_kb=$kb; fi
     done
     echo "sqlite3 select * from t: ${best} ms, peak RSS ${best_kb} kB (best of 3)"
-    for _ in 1 2 3; do
+    for ((run = 0; run < ${PW_BENCH_RUNS:-1}; ++run)); do
         echo "pagewright grid: $("$bench" "$db" t 2> /dev/null)"
     done
 done

@@ -1,6 +1,6 @@
 // grid_load_bench FILE TABLE: opens FILE in the real window (offscreen), loads TABLE
 // into the grid as a click on its label does, then scrolls the grid from top to
-// bottom a page at a time, painting every page. Prints the times, the rows, what the
+// bottom, painting every screen it stops at. Prints the times, the rows, what the
 // grid keeps of them and the peak resident memory (VmHWM).
 
 #include <QApplication>
@@ -8,35 +8,19 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QThread>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "bench/window_driver.h"
 #include "ui/data_pane.h"
-#include "ui/file_view.h"
-#include "ui/main_frame.h"
 #include "ui/record_model.h"
-#include "ui/shell.h"
 
 namespace {
-
-// Answers every box with OK (or Yes) and prints it, so that nothing waits for a user.
-class QuietShell final : public pw::ui::Shell {
-public:
-    pw::MessageAnswer ShowMessage(QWidget*, const pw::MessageBox& box) override {
-        std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());
-        return box.buttons == pw::MessageButtons::YesNo ? pw::MessageAnswer::Yes
-                                                        : pw::MessageAnswer::Ok;
-    }
-    QString ChooseFile(QWidget*) override { return {}; }
-    int RunDialog(QDialog&) override { return 0; }
-    void OpenUrl(const QUrl&) override {}
-    void EndProcess(int) override {}
-};
 
 // A figure of /proc/self/status in kB: "VmHWM:" the peak, "VmRSS:" the present.
 long StatusKb(const char* field) {
@@ -48,22 +32,6 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-void WaitForWorker(const pw::ui::CMainFrame& frame) {
-    while (frame.WorkerRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    QCoreApplication::processEvents();
-}
-
-QTreeWidgetItem* FindTable(const pw::ui::CMainFrame& frame, const QString& name) {
-    QTreeWidgetItem* root = frame.objectTree()->topLevelItem(0);
-    QTreeWidgetItem* tables = root ? root->child(0) : nullptr;
-    for (int i = 0; tables && i < tables->childCount(); ++i)
-        if (tables->child(i)->text(0).trimmed() == name) return tables->child(i);
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +41,7 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    QuietShell shell;
+    pw::bench::QuietShell shell;
     pw::ui::FrameOptions options;
     options.logFolder = QDir::tempPath();
     pw::ui::CMainFrame frame(shell, options);
@@ -85,18 +53,18 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
-    WaitForWorker(frame);
+    pw::bench::WaitForWorker(frame);
     const qint64 openMs = clock.restart();
     const long openedKb = StatusKb("VmRSS:");
 
-    QTreeWidgetItem* table = FindTable(frame, QString::fromLocal8Bit(argv[2]));
+    QTreeWidgetItem* table = pw::bench::FindTable(frame, QString::fromLocal8Bit(argv[2]));
     if (!table) {
         std::fprintf(stderr, "no table %s\n", argv[2]);
         return 1;
     }
     if (std::getenv("PW_BENCH_DETACH")) frame.dataPane()->grid()->setModel(nullptr);
     frame.OnLoadTreeItem(table);
-    WaitForWorker(frame);
+    pw::bench::WaitForWorker(frame);
     const qint64 loadMs = clock.restart();
     const pw::ui::RecordModel& model = *frame.recordModel();
     const long loadedKb = StatusKb("VmRSS:");
@@ -104,12 +72,14 @@ int main(int argc, char** argv) {
         std::printf("after load: RssAnon %ld kB, RssFile %ld kB, RssShmem %ld kB\n",
                     StatusKb("RssAnon:"), StatusKb("RssFile:"), StatusKb("RssShmem:"));
 
-    // Top to bottom, a page at a time, each page painted (and so decoded) before the next.
+    // Top to bottom, each screen painted (and so decoded) before the next: every screen
+    // of up to 40,000, else 40,000 screens evenly spread over the table.
     QTableView& grid = *frame.dataPane()->grid();
     QScrollBar& bar = *grid.verticalScrollBar();
+    const int step = std::max(bar.pageStep(), bar.maximum() / 40'000 + 1);
     uint64_t pages = 0;
     const bool scroll = !std::getenv("PW_BENCH_NO_SCROLL");
-    for (int value = 0; scroll; value += bar.pageStep()) {
+    for (int value = 0; scroll; value = value > bar.maximum() - step ? bar.maximum() : value + step) {
         bar.setValue(value);
         grid.viewport()->repaint();
         ++pages;
@@ -117,7 +87,7 @@ int main(int argc, char** argv) {
     }
     const qint64 scrollMs = clock.elapsed();
 
-    std::printf("rows %llu, open %lld ms, load %lld ms, scroll %llu pages %lld ms, "
+    std::printf("rows %llu, open %lld ms, load %lld ms, scroll %llu screens %lld ms, "
                 "rows decoded %llu, row store %zu bytes; RSS: window %ld kB, opened %ld kB, "
                 "loaded %ld kB; peak RSS %ld kB\n",
                 static_cast<unsigned long long>(model.RowTotal()), static_cast<long long>(openMs),

@@ -210,7 +210,8 @@ void CMainFrame::OnOpen() {
 void CMainFrame::OpenAtStart(const QString& path) {
     if (RefuseWhileBusy()) return;
     CZentiqFileSettingDlg dialog(shell_, this);
-    dialog.Probe(path);
+    // The file dialog hands over a full path; so does the command line.
+    dialog.Probe(QFileInfo(path).absoluteFilePath());
     if (dialog.settings().path.empty()) return;
     StartOpen(dialog.settings());
 }

@@ -42,6 +42,10 @@ const RecordModel::CachedRow& RecordModel::Fetch(uint64_t row) const {
     slot.texts.clear();
     ++decodes_;
     if (!engine_ || !table_) return slot;
+    if (decodes_ % kDecodesPerRelease == 0) {
+        const PageSource pages = engine_->host->file.Pages();
+        pages.ReleaseThrough(pages.pageCount());
+    }
     scratch_.Reset();
     RowView view;
     if (!engine_->DecodeRow(*table_, rows_.At(row), scratch_, view)) return slot;

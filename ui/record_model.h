@@ -7,6 +7,10 @@
 //
 // Columns: one per table column with its heading, then the empty heading that always
 // stays last.
+//
+// A decoded row's texts stay in the cache, so the file's pages it came from are not
+// needed again soon: every few thousand decodes the model lets a mapped file's pages go,
+// and scrolling through a table of any size keeps only a few screens of it in memory.
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -56,6 +60,8 @@ public:
 
 private:
     static constexpr size_t kCacheRows = 512;
+    // Decodes between two releases of the mapped file's pages.
+    static constexpr uint64_t kDecodesPerRelease = 2048;
     struct CachedRow {
         uint64_t row = UINT64_MAX;
         uint64_t generation = 0;

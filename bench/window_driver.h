@@ -1,0 +1,28 @@
+#pragma once
+// Driving the real window without a user, for the benchmark and the screenshot: a
+// shell that answers every box, and waiting for the worker with the event loop running.
+
+#include <QString>
+
+#include "ui/main_frame.h"
+#include "ui/shell.h"
+
+class QTreeWidgetItem;
+
+namespace pw::bench {
+
+// Answers every box with OK (or Yes) and prints it to standard error.
+class QuietShell final : public ui::Shell {
+public:
+    MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
+    QString ChooseFile(QWidget*) override { return {}; }
+    int RunDialog(QDialog&) override { return 0; }
+    void OpenUrl(const QUrl&) override {}
+    void EndProcess(int) override {}
+};
+
+void WaitForWorker(const ui::CMainFrame& frame);
+// The tree item of a table, by its name.
+QTreeWidgetItem* FindTable(const ui::CMainFrame& frame, const QString& name);
+
+}  // namespace pw::bench

@@ -1,0 +1,42 @@
+// window_screenshot FILE TABLE OUT.png: the window (offscreen, 1280 x 800) with FILE
+// opened and TABLE loaded into the grid, saved as a picture. README's screenshot is
+// made with it (scripts/screenshot).
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTreeWidgetItem>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bench/window_driver.h"
+#include "ui/file_view.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: window_screenshot FILE TABLE OUT.png\n");
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    QApplication::setStyle("Fusion");
+    pw::bench::QuietShell shell;
+    pw::ui::FrameOptions options;
+    options.logFolder = QDir::tempPath();
+    pw::ui::CMainFrame frame(shell, options);
+    frame.resize(1280, 800);
+    frame.show();
+
+    frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
+    pw::bench::WaitForWorker(frame);
+    QTreeWidgetItem* table = pw::bench::FindTable(frame, QString::fromLocal8Bit(argv[2]));
+    if (!table) {
+        std::fprintf(stderr, "no table %s\n", argv[2]);
+        return 1;
+    }
+    frame.objectTree()->SelectItem(table);
+    frame.OnLoadTreeItem(table);
+    pw::bench::WaitForWorker(frame);
+    QApplication::processEvents();
+    return frame.grab().save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+}
