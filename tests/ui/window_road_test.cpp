@@ -271,5 +271,24 @@ TEST_F(WindowRoad, AFormat2FileShowsItsRowsInTheGrid) {
     EXPECT_EQ(frame->captionBar()->text().trimmed(), "people[5]");
 }
 
+// A table of 300 columns keeps all of them: no column count is cut to one byte.
+TEST_F(WindowRoad, AWideTableKeepsEveryColumn) {
+    std::string columns, values;
+    for (int i = 0; i < 300; ++i) {
+        columns += (i ? ", c" : "c") + std::to_string(i);
+        values += (i ? ", " : "") + std::to_string(i * 7);
+    }
+    const std::string path = folder.File("wide.db");
+    pw::test::CreateDatabase(path, "CREATE TABLE wide(" + columns + ");"
+                                   "INSERT INTO wide VALUES(" + values + ");"
+                                   "INSERT INTO wide VALUES(" + values + ");");
+    ASSERT_TRUE(Open(path));
+    ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "wide")));
+    EXPECT_EQ(frame->recordModel()->columnCount(), 301);
+    EXPECT_EQ(frame->recordModel()->headerData(299, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "c299");
+    EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM wide"));
+}
+
 }  // namespace
 }  // namespace pw::ui::test
