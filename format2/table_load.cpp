@@ -83,6 +83,7 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
         },
         [&] { return !host->StopRequested(); });
     if (walk.stopped()) host->SetProgressPosition(total);
+    ReportLostFileData();
 }
 
 bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,

@@ -124,6 +124,7 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
     damage.brokenLinks = walk.skipped();
     if (damage.Any()) host->AddLogLine(damage.Describe(load.tableName));
+    ReportLostFileData();
 }
 
 uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
