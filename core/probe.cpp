@@ -38,21 +38,21 @@ uint64_t FindIgnoringCase(const Reader& reader, std::string_view text, uint64_t 
     const uint64_t length = reader.Length();
     if (text.empty() || length < text.size()) return UINT64_MAX;
     limit = std::min(limit, length - text.size() + 1);
-    if (from >= limit) return UINT64_MAX;
-    if (const uint8_t* data = reader.Data()) {
-        size_t at = SearchWindow(data + from, static_cast<size_t>(length - from), text,
-                                 static_cast<size_t>(limit - 1 - from));
-        return at == SIZE_MAX ? UINT64_MAX : from + at;
-    }
-    // Direct reads: windows of 1 MiB that overlap by the signature's length.
-    constexpr size_t kWindow = 1 << 20;
-    std::vector<uint8_t> window(kWindow + text.size());
-    for (uint64_t start = from; start < limit; start += kWindow) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(window.size(), length - start));
-        if (!reader.ReadAt(start, window.data(), want)) return UINT64_MAX;
-        size_t lastStart = static_cast<size_t>(std::min<uint64_t>(limit - 1 - start, kWindow - 1));
-        size_t at = SearchWindow(window.data(), want, text, lastStart);
+    // Windows of 1 MiB, each read with the signature's length more so that a match may
+    // straddle two windows. Holes of a sparse file are skipped, and a mapped window is
+    // let go once searched: a search of a huge file keeps little of it in memory.
+    constexpr uint64_t kWindow = 1 << 20;
+    const uint8_t* data = reader.Data();
+    std::vector<uint8_t> buffer(data ? 0 : kWindow + text.size());
+    for (uint64_t start = reader.NextData(from); start < limit;) {
+        const uint64_t end = std::min(limit, start + kWindow);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(end - start + text.size() - 1, length - start));
+        const uint8_t* window = data ? data + start : buffer.data();
+        if (!data && !reader.ReadAt(start, buffer.data(), want)) return UINT64_MAX;
+        size_t at = SearchWindow(window, want, text, static_cast<size_t>(end - 1 - start));
+        if (data) reader.Release(start, end - start);
         if (at != SIZE_MAX) return start + at;
+        start = std::max(end, reader.NextData(end));
     }
     return UINT64_MAX;
 }
@@ -110,7 +110,9 @@ OpenSettings ProbeReader(const Reader& reader, const ShowBox& show) {
 }
 
 OpenSettings ProbeFile(const std::string& path, const ShowBox& show) {
-    if (!StatPath(path)) {
+    std::optional<FileStatus> status = StatPath(path);
+    // A folder or a device is no database file, whatever it holds.
+    if (!status || !status->regular) {
         show(MessageBox::Notice("Please select valid database file."));
         return {};
     }

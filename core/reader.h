@@ -42,6 +42,9 @@ public:
     virtual bool ReadAt(uint64_t offset, void* destination, size_t count) const;
     // A hint that the range will not be read again soon (see MemoryMap::Release).
     virtual void Release(uint64_t /*offset*/, uint64_t /*length*/) const {}
+    // The first offset at or after offset that is not inside a hole of a sparse file. A
+    // hole reads as zeros, so a search for non-zero bytes may skip it.
+    virtual uint64_t NextData(uint64_t offset) const { return offset; }
     // True once the file is known to have lost data while open (shrunk or vanished).
     virtual bool DataLost() const { return false; }
 
@@ -73,6 +76,7 @@ public:
     const uint8_t* Data() const override { return map_.Data(); }
     void Release(uint64_t offset, uint64_t count) const override { map_.Release(offset, count); }
     bool DataLost() const override { return map_.LostPages(); }
+    uint64_t NextData(uint64_t offset) const override { return file_.NextData(offset); }
     const char* KindName() const override { return "memory map"; }
 
 private:
@@ -88,6 +92,7 @@ public:
     uint64_t Close() override;
     bool ReadAt(uint64_t offset, void* destination, size_t count) const override;
     bool DataLost() const override;
+    uint64_t NextData(uint64_t offset) const override { return file_.NextData(offset); }
     const char* KindName() const override { return "disk"; }
 
 private:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/host.h"
+#include "core/reader.h"
 #include "core/repair_report.h"
 #include "core/row.h"
 #include "core/schema.h"
@@ -50,6 +51,19 @@ public:
     // built and the file. False when the locator no longer names a row.
     virtual bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                            RowView& row) const;
+
+    // One row's step of the progress bar. A load for the rebuilt database leaves the bar
+    // to the writer, which moves it as rows are written.
+    void ReportRowProgress() {
+        if (!writeRows) host->SetProgressPosition(progressPosition++);
+    }
+
+    // Tells the user once per load when the file lost bytes while it was read (it shrank
+    // or vanished): the rows from then on could not all be read.
+    void ReportLostFileData() {
+        if (host->file.reader && host->file.reader->DataLost())
+            host->ShowMessage(MessageBox::Application("Error in reading"));
+    }
 
     // The load arguments for table i of tableSpecs.
     TableLoad LoadFor(size_t tableIndex) const;

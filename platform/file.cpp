@@ -82,6 +82,13 @@ size_t File::ReadAt(uint64_t offset, void* destination, size_t count) const {
     return done;
 }
 
+uint64_t File::NextData(uint64_t offset) const {
+    if (fd_ < 0) return offset;
+    off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<uint64_t>(data);
+    return errno == ENXIO ? Length() : offset;
+}
+
 void File::Close() {
     if (fd_ >= 0) {
         ::flock(fd_, LOCK_UN);

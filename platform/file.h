@@ -45,6 +45,10 @@ public:
     // 0 on error). Does not move any shared position, so it is safe from several threads.
     size_t ReadAt(uint64_t offset, void* destination, size_t count) const;
 
+    // The first offset at or after offset that holds data rather than a hole of a sparse
+    // file (the length when only holes follow); offset itself where the system cannot tell.
+    uint64_t NextData(uint64_t offset) const;
+
     void Close();
 
 private:

@@ -1,0 +1,124 @@
+#include "tests/fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "core/open_sequence.h"
+#include "core/probe.h"
+#include "core/recording_host.h"
+#include "tests/support/memory_reader.h"
+
+namespace pw::fuzz {
+namespace {
+
+// Takes every row and decodes it again from its locator, as the grid does.
+class DecodeAgainSink : public RowSink {
+public:
+    DecodeAgainSink(const sqlite_base& engine, const TableInfo& table) : engine_(engine), table_(table) {}
+    void OnRow(const RowView& row) override {
+        if (locators_.size() < 4096) locators_.push_back(row.where);
+    }
+    void DecodeAll() {
+        RowScratch scratch;
+        RowView row;
+        for (RowLocator where : locators_) {
+            scratch.Reset();
+            engine_.DecodeRow(table_, where, scratch, row);
+        }
+    }
+
+private:
+    const sqlite_base& engine_;
+    const TableInfo& table_;
+    std::vector<RowLocator> locators_;
+};
+
+struct Opened {
+    RecordingHost host;
+    OpenedFile file;
+};
+
+std::unique_ptr<Opened> Open(test::Bytes bytes) {
+    auto opened = std::make_unique<Opened>();
+    opened->host.log.reserve(64);
+    auto reader = std::make_unique<test::MemoryReader>(std::move(bytes));
+    OpenSettings settings = ProbeReader(*reader, [](const MessageBox&) {});
+    settings.path = "fuzz-input";
+    opened->file.reader = std::move(reader);
+    OpenDatabase(opened->host, settings, opened->file);
+    return opened;
+}
+
+void LoadEveryTable(Opened& opened) {
+    sqlite_base* engine = opened.file.engine.get();
+    if (!engine) return;
+    for (size_t i = 0; i < engine->tables.size() && i < 64; ++i) {
+        engine->progressPosition = 0;
+        DecodeAgainSink sink(*engine, engine->tables[i]);
+        engine->LoadTableRows(engine->LoadFor(i), sink);
+        sink.DecodeAll();
+    }
+}
+
+// Inputs become files of the format under test: the signature (and for format 3 a
+// sane page size) is put in place, so that the fuzzer spends its time past the probe.
+test::Bytes AsFormat3(const uint8_t* data, size_t size) {
+    test::Bytes bytes(data, data + size);
+    if (bytes.size() < 1024) bytes.resize(1024, 0);
+    std::memcpy(bytes.data(), "SQLite format 3", 16);
+    uint32_t pageSize = (uint32_t{bytes[16]} << 8) | bytes[17];
+    if (pageSize < 512 || (pageSize & (pageSize - 1))) {
+        bytes[16] = 2;  // 512
+        bytes[17] = 0;
+    }
+    if (bytes[59] < 1 || bytes[59] > 3) bytes[59] = static_cast<uint8_t>(1 + bytes[59] % 3);
+    return bytes;
+}
+
+test::Bytes AsFormat2(const uint8_t* data, size_t size) {
+    test::Bytes bytes(data, data + size);
+    if (bytes.size() < 3 * 1024) bytes.resize(3 * 1024, 0);
+    std::memcpy(bytes.data(), kFormat2Signature.data(), kFormat2Signature.size());
+    return bytes;
+}
+
+void WriteRebuilt(Opened& opened) {
+    sqlite_base* engine = opened.file.engine.get();
+    if (!engine) return;
+    static const std::string output =
+        (std::filesystem::temp_directory_path() / ("pagewright-fuzz-" + std::to_string(::getpid()) + ".db")).string();
+    opened.host.questionAnswer = MessageAnswer::Yes;
+    engine->BuildRepairedDatabase(output);
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+}
+
+}  // namespace
+
+const std::vector<TargetInfo>& Targets() {
+    static const std::vector<TargetInfo> targets = {
+        {Target::Open, "open", "format3 format2"},
+        {Target::Format3Schema, "format3_schema", "format3"},
+        {Target::Format3Rows, "format3_rows", "format3"},
+        {Target::Format2, "format2", "format2"},
+        {Target::Writer, "writer", "format3"},
+    };
+    return targets;
+}
+
+void RunInput(Target target, const uint8_t* data, size_t size) {
+    switch (target) {
+        case Target::Open: Open(test::Bytes(data, data + size)); break;
+        case Target::Format3Schema: Open(AsFormat3(data, size)); break;
+        case Target::Format3Rows: LoadEveryTable(*Open(AsFormat3(data, size))); break;
+        case Target::Format2: LoadEveryTable(*Open(AsFormat2(data, size))); break;
+        case Target::Writer: WriteRebuilt(*Open(AsFormat3(data, size))); break;
+    }
+}
+
+}  // namespace pw::fuzz

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seed corpus: small real database files of both formats.
+
+    tests/fuzz/make_corpus.py
+
+Format 3 files are made here with SQLite; the format 2 seeds are copies of the real
+2.1-format test fixtures. Every seed stays small, so the fuzzer mutates them quickly.
+"""
+import os
+import shutil
+import sqlite3
+
+here = os.path.dirname(os.path.abspath(__file__))
+fixtures = os.path.join(here, "..", "fixtures", "format2")
+
+
+def make(name, page_size, encoding, script, autovacuum=False):
+    path = os.path.join(here, "corpus", "format3", name)
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute(f"PRAGMA page_size={page_size}")
+    db.execute(f"PRAGMA encoding='{encoding}'")
+    if autovacuum:
+        db.execute("PRAGMA auto_vacuum=FULL")
+    db.executescript(script)
+    db.commit()
+    db.close()
+
+
+os.makedirs(os.path.join(here, "corpus", "format3"), exist_ok=True)
+os.makedirs(os.path.join(here, "corpus", "format2"), exist_ok=True)
+make("basic.db", 512, "UTF-8", """
+    CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, qty INT DEFAULT 3, price REAL, b BLOB);
+    INSERT INTO t VALUES (1, 'O''Brien', 5, 2.25, x'0102'), (2, NULL, -1, 1e300, NULL),
+                         (3, '', 9223372036854775807, -0.0, x'');
+    CREATE INDEX t_name ON t(name);
+    CREATE VIEW v AS SELECT name FROM t;
+    CREATE TRIGGER g AFTER INSERT ON t BEGIN SELECT 1; END;
+""")
+make("overflow.db", 512, "UTF-8", """
+    CREATE TABLE docs(id INTEGER PRIMARY KEY, body TEXT, raw BLOB);
+    INSERT INTO docs VALUES (1, printf('%.1500c', 'x'), randomblob(900)), (2, 'short', NULL);
+""")
+make("utf16.db", 512, "UTF-16be", """
+    CREATE TABLE "a b"("c d" TEXT, e);
+    INSERT INTO "a b" VALUES ('Ünïcødé ☃', 1), ('x', 2.5);
+""")
+make("tree.db", 512, "UTF-8", """
+    CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 120)
+    INSERT INTO t SELECT i, printf('%040d', i) FROM c;
+""")
+make("without_rowid.db", 512, "UTF-16le", """
+    CREATE TABLE w(k TEXT, n INTEGER, v, PRIMARY KEY(k, n)) WITHOUT ROWID;
+    INSERT INTO w VALUES ('a', 1, 'one'), ('b', 2, x'ff'), ('c', 3, NULL);
+    ALTER TABLE w ADD COLUMN extra DEFAULT 7;
+""")
+make("autovacuum.db", 512, "UTF-8", """
+    CREATE TABLE t(a, b);
+    INSERT INTO t VALUES (1, printf('%.700c', 'y')), (2, 'z');
+    DELETE FROM t WHERE a = 2;
+""", autovacuum=True)
+for name in ("basic", "embedded", "overflow"):
+    shutil.copy(os.path.join(fixtures, name + ".db"), os.path.join(here, "corpus", "format2", name + ".db"))

@@ -1,0 +1,243 @@
+// Damaged copies of sound files of both formats: truncated at every page boundary and
+// inside every page, every page zeroed in turn, child pointers turned into cycles, and
+// thousands of seeded byte flips. Each copy must open and load every table without a
+// crash or a hang, and every row whose cell and whole path from the root are still
+// intact must come back.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "format2/btree_page.h"
+#include "format3/page_header.h"
+#include "tests/support/files.h"
+#include "tests/support/format2_fixtures.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/opened_file.h"
+#include "tests/support/sqlite_db.h"
+#include "tests/support/temp_dir.h"
+
+namespace pw::test {
+namespace {
+
+// A sound file, its page geometry, which page is whose parent, and every row with the
+// pages it depends on.
+struct SoundFile {
+    std::string name;
+    Bytes bytes;
+    uint64_t start = 0;
+    uint32_t pageSize = 0;
+    std::map<uint64_t, uint64_t> parent;
+    std::set<std::string> fragileTables;  // rows on overflow chains: no promise made
+
+    struct Row {
+        std::string table;
+        std::string key;     // rowid and values
+        uint64_t page;       // where its cell is
+    };
+    std::vector<Row> rows;
+
+    uint64_t PageCount() const { return (bytes.size() - start) / pageSize; }
+    size_t Offset(uint64_t page) const { return static_cast<size_t>(start + (page - 1) * pageSize); }
+};
+
+std::string RowKey(const CollectingSink& sink, size_t r) {
+    std::string key = std::to_string(sink.rowids[r]);
+    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
+    return key;
+}
+
+// Maps each page of a sound tree to its parent, through the engines' own page readers
+// (tested on their own); the file is sound, so the recursion ends.
+void MapFormat3Tree(SoundFile& file, uint64_t page) {
+    std::span<const uint8_t> bytes(file.bytes.data() + file.Offset(page), file.pageSize);
+    format3::PageHeader header = format3::ReadPageHeader(bytes, page);
+    if (header.type != format3::kInteriorTable) return;
+    std::vector<uint16_t> cells;
+    std::vector<uint64_t> children;
+    format3::ReadChildPages(bytes, page, header, file.pageSize, cells, children);
+    for (uint64_t child : children) {
+        file.parent[child] = page;
+        MapFormat3Tree(file, child);
+    }
+}
+
+void MapFormat2Tree(SoundFile& file, uint64_t page, format2::ByteOrder order) {
+    std::span<const uint8_t> bytes(file.bytes.data() + file.Offset(page), file.pageSize);
+    format2::PageHeader2 header = format2::ReadPageHeader2(bytes, order);
+    std::vector<format2::PageCell> cells;
+    format2::ReadCellChain(bytes, header.firstCell, order, cells);
+    std::vector<uint64_t> children;
+    for (const format2::PageCell& cell : cells)
+        if (cell.header.leftChild) children.push_back(cell.header.leftChild);
+    if (header.rightChild) children.push_back(header.rightChild);
+    for (uint64_t child : children) {
+        file.parent[child] = page;
+        MapFormat2Tree(file, child, order);
+    }
+}
+
+std::map<std::string, CollectingSink> LoadAll(OpenedForTest& opened) {
+    std::map<std::string, CollectingSink> tables;
+    if (!opened.engine()) return tables;
+    for (size_t i = 0; i < opened.engine()->tables.size(); ++i) {
+        CollectingSink sink;
+        opened.engine()->progressPosition = 0;
+        opened.engine()->LoadTableRows(opened.engine()->LoadFor(i), sink);
+        tables.emplace(opened.engine()->tables[i].name, std::move(sink));
+    }
+    return tables;
+}
+
+SoundFile Prepare(std::string name, Bytes bytes, bool format2, std::set<std::string> fragile = {}) {
+    SoundFile file;
+    file.name = std::move(name);
+    file.bytes = std::move(bytes);
+    file.fragileTables = std::move(fragile);
+    auto opened = OpenBytesForTest(file.bytes);
+    file.start = opened->settings.startOffset;
+    file.pageSize = static_cast<uint32_t>(opened->host.file.pageSize);
+    sqlite_base& engine = *opened->engine();
+    for (const TableInfo& table : engine.tables) {
+        if (format2) {
+            std::span<const uint8_t> page1(file.bytes.data() + file.start, file.pageSize);
+            MapFormat2Tree(file, table.rootPage, format2::ByteOrderOf(page1));
+        } else {
+            MapFormat3Tree(file, table.rootPage);
+        }
+    }
+    for (auto& [table, sink] : LoadAll(*opened)) {
+        for (size_t r = 0; r < sink.rows.size(); ++r)
+            file.rows.push_back({table, RowKey(sink, r), sink.locators[r].page});
+    }
+    return file;
+}
+
+// Whether page still holds exactly the sound file's bytes.
+bool Intact(const SoundFile& file, const Bytes& damaged, uint64_t page) {
+    size_t offset = file.Offset(page);
+    if (page == 0 || offset + file.pageSize > damaged.size()) return false;
+    return std::equal(damaged.begin() + static_cast<long>(offset),
+                      damaged.begin() + static_cast<long>(offset + file.pageSize),
+                      file.bytes.begin() + static_cast<long>(offset));
+}
+
+// Opens and loads a damaged copy and checks that every row on an intact path is there.
+void Check(const SoundFile& file, const Bytes& damaged, const std::string& what) {
+    SCOPED_TRACE(file.name + ": " + what);
+    HangGuard guard(file.name + ": " + what, std::chrono::seconds(20));
+    auto opened = OpenBytesForTest(damaged);
+    std::map<std::string, CollectingSink> loaded = LoadAll(*opened);
+    std::map<std::string, std::multiset<std::string>> found;
+    for (const auto& [table, sink] : loaded)
+        for (size_t r = 0; r < sink.rows.size(); ++r) found[table].insert(RowKey(sink, r));
+
+    // Page 1 holds the file header that every read relies on; a table found again in
+    // the damaged schema must still give every row whose path is intact.
+    if (!Intact(file, damaged, 1)) return;
+    size_t missing = 0;
+    std::string first;
+    for (const SoundFile::Row& row : file.rows) {
+        if (file.fragileTables.count(row.table) || !loaded.count(row.table)) continue;
+        bool intact = true;
+        for (uint64_t page = row.page; page && intact;) {
+            intact = Intact(file, damaged, page);
+            auto up = file.parent.find(page);
+            page = up == file.parent.end() ? 0 : up->second;
+        }
+        if (intact && !found[row.table].count(row.key)) {
+            if (!missing++) first = row.table + " " + row.key.substr(0, 80) + " on page " + std::to_string(row.page);
+        }
+    }
+    EXPECT_EQ(missing, 0u) << "first missing row: " << first;
+}
+
+// The peak resident memory of this process so far, in KiB.
+long PeakResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void RunSuite(const SoundFile& file, uint32_t flipCopies) {
+    const uint64_t pages = file.PageCount();
+    for (uint64_t kept = 1; kept < pages; ++kept) {
+        size_t boundary = file.Offset(kept + 1);
+        Check(file, Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(boundary)),
+              "truncated after page " + std::to_string(kept));
+        Check(file, Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(boundary - file.pageSize / 2)),
+              "truncated inside page " + std::to_string(kept));
+    }
+    for (uint64_t page = 1; page <= pages; ++page) {
+        Bytes zeroed = file.bytes;
+        std::fill(zeroed.begin() + static_cast<long>(file.Offset(page)),
+                  zeroed.begin() + static_cast<long>(file.Offset(page) + file.pageSize), 0);
+        Check(file, zeroed, "page " + std::to_string(page) + " zeroed");
+    }
+    // Every child pointer in turn aimed back at its own parent, and at the root.
+    for (const auto& [child, parent] : file.parent) {
+        for (uint64_t target : {parent, uint64_t{1}}) {
+            Bytes cyclic = file.bytes;
+            for (size_t i = file.Offset(parent); i + 4 <= file.Offset(parent) + file.pageSize; ++i) {
+                bool bigEndian = cyclic[i] == (child >> 24 & 0xFF) && cyclic[i + 1] == (child >> 16 & 0xFF) &&
+                                 cyclic[i + 2] == (child >> 8 & 0xFF) && cyclic[i + 3] == (child & 0xFF);
+                bool littleEndian = cyclic[i + 3] == (child >> 24 & 0xFF) && cyclic[i + 2] == (child >> 16 & 0xFF) &&
+                                    cyclic[i + 1] == (child >> 8 & 0xFF) && cyclic[i] == (child & 0xFF);
+                if (!bigEndian && !littleEndian) continue;
+                for (int k = 0; k < 4; ++k)
+                    cyclic[i + k] = static_cast<uint8_t>(target >> (8 * (bigEndian ? 3 - k : k)));
+                break;
+            }
+            Check(file, cyclic, "child " + std::to_string(child) + " of " + std::to_string(parent) +
+                                    " pointing to " + std::to_string(target));
+        }
+    }
+    std::mt19937 random(7 + flipCopies);
+    for (uint32_t copy = 0; copy < flipCopies; ++copy) {
+        Bytes flipped = file.bytes;
+        for (uint32_t f = 1 + random() % 8; f > 0; --f)
+            flipped[random() % flipped.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        Check(file, flipped, "flip copy " + std::to_string(copy));
+    }
+    // A runaway allocation on some damaged copy shows here (the bound leaves room for
+    // the sanitizers' own memory).
+    EXPECT_LT(PeakResidentKilobytes(), 4L << 20);
+}
+
+Bytes MadeBySqlite(const std::string& script, const DatabaseOptions& options) {
+    TempDir dir;
+    CreateDatabase(dir.File("db"), script, options);
+    return ReadBytes(dir.File("db"));
+}
+
+const char* kFormat3Script = R"sql(
+    CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, qty INTEGER, price REAL);
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500)
+    INSERT INTO items SELECT i, printf('item %05d', i), i % 17, i / 4.0 FROM c;
+    CREATE INDEX items_name ON items(name);
+    CREATE TABLE notes(k TEXT, body TEXT);
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40)
+    INSERT INTO notes SELECT 'n' || i, printf('%.*c', 300 + i * 37, 'x') FROM c;
+    CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;
+)sql";
+
+TEST(Corruption, Format3Utf8) {
+    RunSuite(Prepare("format3 utf-8", MadeBySqlite(kFormat3Script, {1024}), false, {"notes"}), 1500);
+}
+
+TEST(Corruption, Format3Utf16WithSmallPages) {
+    RunSuite(Prepare("format3 utf-16", MadeBySqlite(kFormat3Script, {512, "UTF-16le"}), false, {"notes"}), 500);
+}
+
+TEST(Corruption, Format2Fixtures) {
+    RunSuite(Prepare("format2 many", ReadBytes(Format2Fixture("many")), true), 1000);
+    RunSuite(Prepare("format2 overflow", ReadBytes(Format2Fixture("overflow")), true, {"docs"}), 300);
+}
+
+}  // namespace
+}  // namespace pw::test
