@@ -23,6 +23,11 @@ CommandBar::CommandBar(QWidget* parent) : QWidget(parent) {
     open_ = AddButton("Open", "Open database file", QStyle::SP_DialogOpenButton);
     stop_ = AddButton("Stop", "Stop running process", QStyle::SP_BrowserStop);
     buttons_->addSeparator();
+    repair_ = AddButton("Repair", "Build the repaired database of the checked objects",
+                        QStyle::SP_DialogSaveButton);
+    exportCsv_ = AddButton("Export CSV", "Export the rows of the table in the grid as CSV",
+                           QStyle::SP_FileDialogDetailedView);
+    buttons_->addSeparator();
     help_ = AddButton("Help", "Help for Pagewright", QStyle::SP_DialogHelpButton);
     about_ = AddButton("About", "About Pagewright", QStyle::SP_MessageBoxInformation);
 

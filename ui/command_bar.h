@@ -1,6 +1,6 @@
 #pragma once
 // The command bar at the top of the window: one category, "SQLite Database Recovery",
-// with two groups of buttons, Open and Stop, then Help and About.
+// with three groups of buttons: Open and Stop; Repair and Export CSV; Help and About.
 
 #include <QWidget>
 
@@ -17,6 +17,8 @@ public:
 
     QAction* open() const { return open_; }
     QAction* stop() const { return stop_; }
+    QAction* repair() const { return repair_; }
+    QAction* exportCsv() const { return exportCsv_; }
     QAction* help() const { return help_; }
     QAction* about() const { return about_; }
     QTabBar* category() const { return category_; }
@@ -29,6 +31,8 @@ private:
     QToolBar* buttons_;
     QAction* open_;
     QAction* stop_;
+    QAction* repair_;
+    QAction* exportCsv_;
     QAction* help_;
     QAction* about_;
 };

@@ -96,6 +96,8 @@ void CMainFrame::CreateParts() {
 
     connect(commandBar_->open(), &QAction::triggered, this, &CMainFrame::OnOpen);
     connect(commandBar_->stop(), &QAction::triggered, this, &CMainFrame::OnStop);
+    connect(commandBar_->repair(), &QAction::triggered, this, &CMainFrame::OnRepair);
+    connect(commandBar_->exportCsv(), &QAction::triggered, this, &CMainFrame::OnExportCsv);
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
@@ -173,7 +175,10 @@ void CMainFrame::RefreshProgressAndCommands() {
         statusBar_->SetProgressRange(progressMaximum_.load(std::memory_order_relaxed));
     }
     statusBar_->SetProgressPosition(progressPosition_.load(std::memory_order_relaxed));
+    const bool idle = !g_bBusy.load() && !worker_;
     commandBar_->stop()->setEnabled(g_bBusy.load());
+    commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
+    commandBar_->exportCsv()->setEnabled(idle && ShownTable().has_value());
 }
 
 // ---- Commands -----------------------------------------------------------------------

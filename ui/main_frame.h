@@ -1,9 +1,10 @@
 #pragma once
 // The program's one window and the engines' host. It owns the opened file (engine,
-// byte source, settings), routes the four commands (Open, Stop, Help, About) and the
-// load request of the object tree, and runs the two workers: the open thread (probe
-// settings in, schema scan) and the table-load thread (rows into the grid, or an
-// object's CREATE text).
+// byte source, settings), routes the commands (Open, Stop, Repair, Export CSV, Help,
+// About) and the load request of the object tree, and runs the workers: the open
+// thread (probe settings in, schema scan), the table-load thread (rows into the grid,
+// or an object's CREATE text), the repair thread (the rebuilt database of the checked
+// objects) and the export thread (the grid's table as CSV).
 //
 // Threads: the engines run on the worker; everything they report reaches the widgets
 // through calls that the UI thread executes while the worker waits (BlockingQueued),
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -81,6 +83,10 @@ public:
     void OnStop();
     void OnHelp();
     void OnAbout();
+    // Builds the rebuilt database of the checked objects beside the file.
+    void OnRepair();
+    // Writes the rows of the table shown in the grid to a CSV file the user names.
+    void OnExportCsv();
     // The tree's load request for an item (a click on its label). True when a worker
     // was started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
@@ -138,6 +144,10 @@ private:
     void OpenThreadProc();
     void TableLoadThreadProc();
     void LoadTable(size_t index);
+    void RepairThreadProc();
+    void ExportThreadProc();
+    // The table whose rows the grid shows, if any.
+    std::optional<size_t> ShownTable() const;
     void OnWorkerFinished();
     // True when no worker exists, waiting up to endingWorkerWait for a stopped one.
     bool WaitForEndingWorker();
@@ -182,6 +192,9 @@ private:
     std::string m_strDbPath;
     FileFormat m_nFormatVersion = FileFormat::None;
     TreeItem m_hLoadItem = 0;
+    // The table the export thread writes, and where.
+    size_t exportTable_ = 0;
+    QString exportPath_;
     QString m_strStatusText;
 
     LogFile logFile_;

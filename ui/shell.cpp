@@ -32,6 +32,10 @@ QString DesktopShell::ChooseFile(QWidget* owner) {
                                         QFileDialog::ReadOnly);
 }
 
+QString DesktopShell::ChooseSaveFile(QWidget* owner, const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, QString(), suggested, "CSV files (*.csv)");
+}
+
 int DesktopShell::RunDialog(QDialog& dialog) { return dialog.exec(); }
 
 void DesktopShell::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }

@@ -21,6 +21,8 @@ public:
     virtual MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) = 0;
     // The system's open-file dialog: no filter, no default extension. Empty on cancel.
     virtual QString ChooseFile(QWidget* owner) = 0;
+    // The system's save-file dialog, starting at suggested. Empty on cancel.
+    virtual QString ChooseSaveFile(QWidget* owner, const QString& suggested) = 0;
     // Runs a dialog modally; returns its result (QDialog::Accepted or Rejected).
     virtual int RunDialog(QDialog& dialog) = 0;
     virtual void OpenUrl(const QUrl& url) = 0;
@@ -32,6 +34,7 @@ class DesktopShell final : public Shell {
 public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget* owner) override;
+    QString ChooseSaveFile(QWidget* owner, const QString& suggested) override;
     int RunDialog(QDialog& dialog) override;
     void OpenUrl(const QUrl& url) override;
     void EndProcess(int exitCode) override;

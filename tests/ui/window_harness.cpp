@@ -31,6 +31,11 @@ QString TestShell::ChooseFile(QWidget*) {
     return fileToChoose;
 }
 
+QString TestShell::ChooseSaveFile(QWidget*, const QString& suggested) {
+    suggestedSaveFiles.push_back(suggested);
+    return saveFileToChoose;
+}
+
 int TestShell::RunDialog(QDialog& dialog) {
     if (auto* open = qobject_cast<CZentiqFileSettingDlg*>(&dialog)) {
         open->browseButton()->click();

@@ -34,6 +34,7 @@ class TestShell : public Shell {
 public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget* owner) override;
+    QString ChooseSaveFile(QWidget* owner, const QString& suggested) override;
     int RunDialog(QDialog& dialog) override;
     void OpenUrl(const QUrl& url) override { urls.push_back(url.toString().toStdString()); }
     void EndProcess(int exitCode) override { exitCodes.push_back(exitCode); }
@@ -42,6 +43,9 @@ public:
 
     // The file dialog's answer ("" cancels), and whether the probe dialog ends with OK.
     QString fileToChoose;
+    // The save dialog's answer ("" cancels), and what it was offered.
+    QString saveFileToChoose;
+    std::vector<QString> suggestedSaveFiles;
     bool acceptOpen = true;
     MessageAnswer questionAnswer = MessageAnswer::Yes;
     // Called for each box before it is answered; an answer it gives wins.

@@ -1,0 +1,123 @@
+// The two commands that write what was recovered to a new file, and their workers: the
+// repair thread (the rebuilt database of the checked objects, beside the source) and
+// the export thread (the rows of the table in the grid, as CSV). Both keep the busy
+// and stop rules of the other workers: one worker at a time, Stop ends the rows.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTreeWidgetItem>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/sqlite_base.h"
+#include "ui/file_view.h"
+#include "ui/main_frame.h"
+#include "ui/shell.h"
+#include "ui/status_bar.h"
+#include "writer/csv_export.h"
+
+namespace pw::ui {
+namespace {
+
+std::string RowsText(uint64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+
+std::string RepairNotice(const RepairReport& report) {
+    std::string text = "The repaired database is written to " + report.outputPath + ".\n" +
+                       RowsText(report.RowsWritten()) + " written";
+    uint64_t failed = 0;
+    for (const RepairReport::Table& table : report.tables) failed += table.rowsFailed;
+    if (failed) text += ", " + RowsText(failed) + " could not be written (see the log)";
+    return text + ".";
+}
+
+}  // namespace
+
+std::optional<size_t> CMainFrame::ShownTable() const {
+    const sqlite_base* engine = m_opened.engine.get();
+    const QTreeWidgetItem* item = m_pObjectTree->Item(m_hLoadItem);
+    if (!engine || !item || !item->parent()) return std::nullopt;
+    if (ObjectTreeWidget::ItemData(item->parent()) != GroupItemData(ObjectKind::Table)) return std::nullopt;
+    const int64_t index = ObjectTreeWidget::ItemData(item);
+    if (index < 0 || static_cast<uint64_t>(index) >= engine->tables.size()) return std::nullopt;
+    return static_cast<size_t>(index);
+}
+
+void CMainFrame::OnRepair() {
+    if (!m_opened.engine || RefuseWhileBusy()) return;
+    g_bBusy = true;
+    m_bStopRequested = false;
+    statusBar_->progress()->show();
+    SetProgressPosition(0);
+    StartWorker(&CMainFrame::RepairThreadProc);
+}
+
+void CMainFrame::RepairThreadProc() {
+    sqlite_base& engine = *m_opened.engine;
+    engine.BuildRepairedDatabase(std::string());
+    const RepairReport& report = engine.repairReport;
+    // A declined replacement and an output that could not be written have been told.
+    if (report.completed) {
+        ShowMessage(MessageBox::Notice(RepairNotice(report)));
+    } else if (!report.declined && report.error.empty()) {
+        ShowMessage(MessageBox::Notice("No object is checked: nothing was written."));
+    }
+    m_bStopRequested = false;
+    ShowProgress(false);
+    g_bBusy = false;
+}
+
+void CMainFrame::OnExportCsv() {
+    const std::optional<size_t> table = ShownTable();
+    if (!table || RefuseWhileBusy()) return;
+    const QFileInfo source(QString::fromStdString(m_strDbPath));
+    const QString name = QString::fromStdString(m_opened.engine->tables[*table].name);
+    const QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
+    if (path.isEmpty()) return;
+    exportTable_ = *table;
+    exportPath_ = path;
+    g_bBusy = true;
+    m_bStopRequested = false;
+    statusBar_->progress()->show();
+    SetProgressPosition(0);
+    StartWorker(&CMainFrame::ExportThreadProc);
+}
+
+void CMainFrame::ExportThreadProc() {
+    sqlite_base& engine = *m_opened.engine;
+    const TableInfo& table = engine.tables[exportTable_];
+    const std::string path = exportPath_.toStdString();
+    AddLogLine("Exporting table " + table.name + " to " + path);
+
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    bool written = stream != nullptr;
+    std::string why = written ? std::string() : std::strerror(errno);
+    uint64_t rows = 0;
+    if (stream) {
+        std::vector<std::string> columns;
+        for (const ColumnInfo& column : table.columns) columns.push_back(column.name);
+        CsvWriter csv(stream, columns);
+        engine.progressPosition = 0;
+        engine.writeRows = false;
+        TableLoad load = engine.LoadFor(exportTable_);
+        load.path = m_strDbPath;
+        engine.LoadTableRows(load, csv);
+        written = csv.Finish();
+        rows = csv.rows;
+        if (std::fclose(stream) != 0) written = false;
+    }
+    if (written) {
+        AddLogLine("Total " + std::to_string(rows) + " rows exported");
+        const char* stopped = m_bStopRequested ? "The export was stopped: " : "";
+        ShowMessage(MessageBox::Notice(stopped + RowsText(rows) + " exported to " + path + "."));
+    } else {
+        AddLogLine("Error: " + (why.empty() ? std::string("write failed") : why));
+        ShowMessage(MessageBox::Notice("The rows could not be written to " + path + "."));
+    }
+    m_bStopRequested = false;
+    ShowProgress(false);
+    g_bBusy = false;
+}
+
+}  // namespace pw::ui
