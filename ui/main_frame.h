@@ -34,6 +34,7 @@
 #include "core/open_settings.h"
 #include "ui/log_file.h"
 #include "ui/row_locations.h"
+#include "ui/thread_handover.h"
 
 class QTimer;
 class QTreeWidgetItem;
@@ -164,12 +165,19 @@ private:
         using Result = std::invoke_result_t<F&>;
         auto* self = const_cast<CMainFrame*>(this);
         if (QThread::currentThread() == thread()) return f();
+        HandOver handover;
+        handover.Release();
         if constexpr (std::is_void_v<Result>) {
-            QMetaObject::invokeMethod(self, std::forward<F>(f), Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [&] { handover.Acquire(); f(); handover.Release(); },
+                Qt::BlockingQueuedConnection);
+            handover.Acquire();
         } else {
             Result result{};
-            QMetaObject::invokeMethod(self, std::forward<F>(f), Qt::BlockingQueuedConnection,
-                                      &result);
+            QMetaObject::invokeMethod(
+                self, [&] { handover.Acquire(); result = f(); handover.Release(); },
+                Qt::BlockingQueuedConnection);
+            handover.Acquire();
             return result;
         }
     }

@@ -143,8 +143,14 @@ void CMainFrame::LoadTable(size_t index) {
 void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {
     RecordModel* model = recordModel();
     auto rows = std::make_shared<RowLocations>(std::move(batch));
+    auto handover = std::make_shared<HandOver>();
+    handover->Release();
     QMetaObject::invokeMethod(
-        model, [model, generation, rows] { model->AppendRows(generation, *rows); },
+        model,
+        [model, generation, rows, handover] {
+            handover->Acquire();
+            model->AppendRows(generation, *rows);
+        },
         Qt::QueuedConnection);
 }
 
