@@ -16,7 +16,8 @@ counts=("$@")
 [[ ${#counts[@]} -gt 0 ]] || counts=(1000000 10000000)
 cmake -S . -B build/bench-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=OFF \
     -DPW_BUILD_UI=ON -DPW_BUILD_BENCH=ON > /dev/null
-cmake --build build/bench-release -j "${PW_JOBS:-2}" --target grid_load_bench > /dev/null
+cmake --build build/bench-release -j "${PW_JOBS:-2}" --target grid_load_bench > build/bench-release/build.log \
+    || { tail -n 30 build/bench-release/build.log >&2; exit 1; }
 bench=build/bench-release/bench/grid_load_bench
 command -v sqlite3 > /dev/null || { echo "sqlite3 is not installed" >&2; exit 1; }
 

@@ -39,15 +39,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: grid_load_bench FILE TABLE\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pw::bench::UseOffscreenUnlessTold();
     QApplication application(argc, argv);
     pw::bench::QuietShell shell;
-    pw::ui::FrameOptions options;
-    options.logFolder = QDir::tempPath();
-    pw::ui::CMainFrame frame(shell, options);
-    frame.resize(1280, 800);
-    frame.show();
-    QCoreApplication::processEvents();
+    std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
+    pw::ui::CMainFrame& frame = *window;
     const long windowKb = StatusKb("VmRSS:");
 
     QElapsedTimer clock;

@@ -1,9 +1,11 @@
 #include "bench/window_driver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThread>
 #include <QTreeWidgetItem>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ui/file_view.h"
 
@@ -12,6 +14,20 @@ namespace pw::bench {
 MessageAnswer QuietShell::ShowMessage(QWidget*, const MessageBox& box) {
     std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());
     return box.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+}
+
+void UseOffscreenUnlessTold() {
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+std::unique_ptr<ui::CMainFrame> ShowWindow(ui::Shell& shell) {
+    ui::FrameOptions options;
+    options.logFolder = QDir::tempPath();
+    auto frame = std::make_unique<ui::CMainFrame>(shell, options);
+    frame->resize(1280, 800);
+    frame->show();
+    QCoreApplication::processEvents();
+    return frame;
 }
 
 void WaitForWorker(const ui::CMainFrame& frame) {

@@ -3,6 +3,7 @@
 // shell that answers every box, and waiting for the worker with the event loop running.
 
 #include <QString>
+#include <memory>
 
 #include "ui/main_frame.h"
 #include "ui/shell.h"
@@ -16,10 +17,17 @@ class QuietShell final : public ui::Shell {
 public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget*) override { return {}; }
+    QString ChooseSaveFile(QWidget*, const QString&) override { return {}; }
     int RunDialog(QDialog&) override { return 0; }
     void OpenUrl(const QUrl&) override {}
     void EndProcess(int) override {}
 };
+
+// The window at 1280 x 800 on the screen (offscreen unless QT_QPA_PLATFORM says
+// otherwise, which must be decided before the application exists), its log in the
+// temporary folder.
+std::unique_ptr<ui::CMainFrame> ShowWindow(ui::Shell& shell);
+void UseOffscreenUnlessTold();
 
 void WaitForWorker(const ui::CMainFrame& frame);
 // The tree item of a table, by its name.

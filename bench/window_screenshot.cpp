@@ -17,15 +17,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_screenshot FILE TABLE OUT.png\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pw::bench::UseOffscreenUnlessTold();
     QApplication application(argc, argv);
     QApplication::setStyle("Fusion");
     pw::bench::QuietShell shell;
-    pw::ui::FrameOptions options;
-    options.logFolder = QDir::tempPath();
-    pw::ui::CMainFrame frame(shell, options);
-    frame.resize(1280, 800);
-    frame.show();
+    std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
+    pw::ui::CMainFrame& frame = *window;
 
     frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
     pw::bench::WaitForWorker(frame);

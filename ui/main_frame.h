@@ -145,6 +145,8 @@ private:
     void OpenThreadProc();
     void TableLoadThreadProc();
     void LoadTable(size_t index);
+    void StartFileWorker(void (CMainFrame::*procedure)());
+    void EndFileWorker();
     void RepairThreadProc();
     void ExportThreadProc();
     // The table whose rows the grid shows, if any.

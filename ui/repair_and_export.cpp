@@ -44,13 +44,24 @@ std::optional<size_t> CMainFrame::ShownTable() const {
     return static_cast<size_t>(index);
 }
 
-void CMainFrame::OnRepair() {
-    if (!m_opened.engine || RefuseWhileBusy()) return;
+void CMainFrame::StartFileWorker(void (CMainFrame::*procedure)()) {
     g_bBusy = true;
     m_bStopRequested = false;
     statusBar_->progress()->show();
     SetProgressPosition(0);
-    StartWorker(&CMainFrame::RepairThreadProc);
+    StartWorker(procedure);
+}
+
+// A stop ends the rows of this worker only, never the next one.
+void CMainFrame::EndFileWorker() {
+    m_bStopRequested = false;
+    ShowProgress(false);
+    g_bBusy = false;
+}
+
+void CMainFrame::OnRepair() {
+    if (!m_opened.engine || RefuseWhileBusy()) return;
+    StartFileWorker(&CMainFrame::RepairThreadProc);
 }
 
 void CMainFrame::RepairThreadProc() {
@@ -63,9 +74,7 @@ void CMainFrame::RepairThreadProc() {
     } else if (!report.declined && report.error.empty()) {
         ShowMessage(MessageBox::Notice("No object is checked: nothing was written."));
     }
-    m_bStopRequested = false;
-    ShowProgress(false);
-    g_bBusy = false;
+    EndFileWorker();
 }
 
 void CMainFrame::OnExportCsv() {
@@ -77,11 +86,7 @@ void CMainFrame::OnExportCsv() {
     if (path.isEmpty()) return;
     exportTable_ = *table;
     exportPath_ = path;
-    g_bBusy = true;
-    m_bStopRequested = false;
-    statusBar_->progress()->show();
-    SetProgressPosition(0);
-    StartWorker(&CMainFrame::ExportThreadProc);
+    StartFileWorker(&CMainFrame::ExportThreadProc);
 }
 
 void CMainFrame::ExportThreadProc() {
@@ -115,9 +120,7 @@ void CMainFrame::ExportThreadProc() {
         AddLogLine("Error: " + (why.empty() ? std::string("write failed") : why));
         ShowMessage(MessageBox::Notice("The rows could not be written to " + path + "."));
     }
-    m_bStopRequested = false;
-    ShowProgress(false);
-    g_bBusy = false;
+    EndFileWorker();
 }
 
 }  // namespace pw::ui
