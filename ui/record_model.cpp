@@ -11,7 +11,7 @@ RecordModel::RecordModel(QObject* parent) : QAbstractTableModel(parent), cache_(
 
 int RecordModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return rows_.size() > uint64_t{INT_MAX} ? INT_MAX : static_cast<int>(rows_.size());
+    return RowTotal() > uint64_t{INT_MAX} ? INT_MAX : static_cast<int>(RowTotal());
 }
 
 int RecordModel::columnCount(const QModelIndex& parent) const {
@@ -29,7 +29,11 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
 }
 
 QString RecordModel::CellText(uint64_t row, int column) const {
-    if (column < 0 || column >= GridColumns() || row >= rows_.size()) return {};
+    if (column < 0 || column >= GridColumns() || row >= RowTotal()) return {};
+    if (!textRows_.empty()) {
+        const QStringList& texts = textRows_[row];
+        return column < texts.size() ? texts[column] : QString();
+    }
     const CachedRow& cached = Fetch(row);
     return column < cached.texts.size() ? cached.texts[column] : QString();
 }
@@ -67,6 +71,7 @@ void RecordModel::ForgetCache() {
 uint64_t RecordModel::DeleteAllRows() {
     beginResetModel();
     rows_.Clear();
+    textRows_.clear();
     ++generation_;
     ForgetCache();
     endResetModel();
@@ -94,15 +99,26 @@ void RecordModel::SetTable(const sqlite_base* engine, const TableInfo* table,
     endResetModel();
 }
 
-void RecordModel::AppendRows(uint64_t generation, RowLocations& batch) {
-    if (generation != generation_ || batch.empty()) return;
-    const uint64_t before = rows_.size();
-    const uint64_t after = before + batch.size();
+template <class Append>
+void RecordModel::InsertRows(uint64_t count, Append&& append) {
+    const uint64_t after = RowTotal() + count;
     const int shownBefore = rowCount();
     const int shownAfter = after > uint64_t{INT_MAX} ? INT_MAX : static_cast<int>(after);
     if (shownAfter > shownBefore) beginInsertRows(QModelIndex(), shownBefore, shownAfter - 1);
-    rows_.Append(std::move(batch));
+    append();
     if (shownAfter > shownBefore) endInsertRows();
+}
+
+void RecordModel::AppendRows(uint64_t generation, RowLocations& batch) {
+    if (generation != generation_ || batch.empty() || !textRows_.empty()) return;
+    InsertRows(batch.size(), [&] { rows_.Append(std::move(batch)); });
+}
+
+void RecordModel::AppendTextRows(uint64_t generation, std::vector<QStringList>& batch) {
+    if (generation != generation_ || batch.empty() || !rows_.empty()) return;
+    InsertRows(batch.size(), [&] {
+        for (QStringList& texts : batch) textRows_.push_back(std::move(texts));
+    });
 }
 
 }  // namespace pw::ui

@@ -47,9 +47,12 @@ public:
                   const std::vector<std::string>& headings);
     // Appends a batch of the load of generation; a batch of another generation is dropped.
     void AppendRows(uint64_t generation, RowLocations& batch);
+    // The same for rows that no locator names again (deleted records carved from free
+    // space): they are held as their grid texts. A load delivers one kind or the other.
+    void AppendTextRows(uint64_t generation, std::vector<QStringList>& batch);
 
     // Rows found, which may be more than a view can show (rowCount stops at INT_MAX).
-    uint64_t RowTotal() const { return rows_.size(); }
+    uint64_t RowTotal() const { return rows_.size() + textRows_.size(); }
     int GridColumns() const { return static_cast<int>(headings_.size()); }
     uint64_t generation() const { return generation_; }
     const RowLocations& rows() const { return rows_; }
@@ -68,12 +71,16 @@ private:
         QStringList texts;
     };
     const CachedRow& Fetch(uint64_t row) const;
+    // Tells the view of rows appended behind the present ones.
+    template <class Append>
+    void InsertRows(uint64_t count, Append&& append);
     void ForgetCache();
 
     const sqlite_base* engine_ = nullptr;
     const TableInfo* table_ = nullptr;
     QStringList headings_;
     RowLocations rows_;
+    std::vector<QStringList> textRows_;
     uint64_t generation_ = 0;
 
     mutable std::vector<CachedRow> cache_;

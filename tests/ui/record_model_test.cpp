@@ -108,5 +108,26 @@ TEST_F(ModelTest, BatchesOfAnEarlierLoadAreDropped) {
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "");
 }
 
+// Rows that no locator names again are held as their texts, dropped like any batch
+// when they belong to an earlier load, and never mixed with located rows.
+TEST_F(ModelTest, TextRowsAreShownAsGivenAndNeverMixedWithLocatedRows) {
+    model.SetTable(&engine, &table, {"deleted", "a", "b"});
+    const uint64_t old = model.DeleteAllRows();
+    std::vector<QStringList> stale{{"freeblock 2", "x", "y"}};
+    const uint64_t generation = model.DeleteAllRows();
+    model.AppendTextRows(old, stale);
+    std::vector<QStringList> found{{"freeblock 4", "1", "one"}, {"freelist 9", "2"}};
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.AppendTextRows(generation, found);
+    EXPECT_EQ(inserted.count(), 1);
+    RowLocations located = Rows(2, 0, 5);
+    model.AppendRows(generation, located);
+    ASSERT_EQ(model.RowTotal(), 2u);
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "freeblock 4");
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "one");
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(engine.decodes, 0);
+}
+
 }  // namespace
 }  // namespace pw::ui
