@@ -167,15 +167,18 @@ private:
         using Result = std::invoke_result_t<F&>;
         auto* self = const_cast<CMainFrame*>(this);
         if (QThread::currentThread() == thread()) return f();
+        // Everything this thread wrote for the call, the result's slot included, is
+        // written before the hand-over is marked.
         HandOver handover;
-        handover.Release();
         if constexpr (std::is_void_v<Result>) {
+            handover.Release();
             QMetaObject::invokeMethod(
                 self, [&] { handover.Acquire(); f(); handover.Release(); },
                 Qt::BlockingQueuedConnection);
             handover.Acquire();
         } else {
             Result result{};
+            handover.Release();
             QMetaObject::invokeMethod(
                 self, [&] { handover.Acquire(); result = f(); handover.Release(); },
                 Qt::BlockingQueuedConnection);
