@@ -12,7 +12,11 @@ FileHeader ParseFileHeader(std::span<const uint8_t> bytes) {
     header.signatureOk = EqualsIgnoringCase(AsText(bytes.first(15)), kFormat3Signature);
     header.pageSize = static_cast<uint32_t>(HeaderPageSize(bytes[16], bytes[17]));
     header.reservedBytes = bytes[20];
-    ByteCursor cursor(bytes, 56);
+    ByteCursor cursor(bytes, 32);
+    header.firstFreelistTrunk = cursor.U32BE();
+    header.freelistPages = cursor.U32BE();
+    cursor.Seek(52);
+    header.largestRootPage = cursor.U32BE();
     header.textEncoding = cursor.U32BE();
     return header;
 }

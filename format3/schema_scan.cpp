@@ -55,7 +55,8 @@ bool sqlite_ver3::CheckHeader() {
     const DatabaseFile& file = host->file;
     std::array<uint8_t, 100> bytes{};
     file.reader->ReadAt(file.startOffset, bytes.data(), bytes.size());
-    FileHeader header = ParseFileHeader(bytes);
+    fileHeader = ParseFileHeader(bytes);
+    const FileHeader& header = fileHeader;
     reservedBytes_ = header.reservedBytes;
 
     const uint64_t pageSize = file.pageSize;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/sqlite_base.h"
+#include "format3/file_header.h"
 #include "format3/page_header.h"
 #include "format3/payload.h"
 #include "format3/record.h"
@@ -29,6 +30,8 @@ public:
 
     // The header of every page, at index page number - 1.
     std::vector<PageHeader> pageHeaders;
+    // The file header as the header check read it.
+    FileHeader fileHeader;
     // Length in bytes of the last schema text read.
     size_t schemaTextLength = 0;
 

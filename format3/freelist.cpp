@@ -1,0 +1,33 @@
+#include "format3/freelist.h"
+
+#include <algorithm>
+
+#include "core/byte_cursor.h"
+#include "core/chain_guard.h"
+
+namespace pw::format3 {
+
+std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize) {
+    std::vector<uint32_t> list;
+    ChainGuard trunks;
+    PageBuffer buffer;
+    const size_t maxLeaves = usableSize >= 8 ? (usableSize - 8) / 4 : 0;
+    for (uint32_t trunk = firstTrunk; trunk != 0 && list.size() < pages.pageCount();) {
+        if (!pages.Contains(trunk) || !trunks.Enter(trunk)) break;
+        std::span<const uint8_t> bytes = pages.Page(trunk, buffer);
+        if (bytes.empty()) break;
+        list.push_back(trunk);
+        ByteCursor cursor(bytes.first(std::min(bytes.size(), usableSize)));
+        const uint32_t next = cursor.U32BE();
+        const size_t count = std::min<size_t>(cursor.U32BE(), maxLeaves);
+        for (size_t i = 0; i < count && cursor.ok(); ++i) {
+            const uint32_t leaf = cursor.U32BE();
+            if (cursor.ok() && pages.Contains(leaf)) list.push_back(leaf);
+        }
+        trunk = next;
+    }
+    if (list.size() > pages.pageCount()) list.resize(pages.pageCount());
+    return list;
+}
+
+}  // namespace pw::format3
