@@ -1,0 +1,73 @@
+#include "format3/record_shape.h"
+
+#include "format3/record.h"
+#include "format3/varint.h"
+
+namespace pw::format3 {
+namespace {
+
+enum class Kind { Null, Number, Text, Blob };
+
+Kind KindOf(uint64_t serialType) {
+    if (serialType == 0) return Kind::Null;
+    if (serialType < 12) return Kind::Number;
+    return serialType % 2 ? Kind::Text : Kind::Blob;
+}
+
+}  // namespace
+
+bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape) {
+    shape.types.clear();
+    shape.bodySize = 0;
+    size_t used = DecodeVarint(bytes.data(), bytes.size(), shape.headerSize);
+    if (used == 0 || shape.headerSize < used || shape.headerSize > bytes.size()) return false;
+    const size_t end = static_cast<size_t>(shape.headerSize);
+    for (size_t at = used; at < end;) {
+        uint64_t type = 0;
+        size_t width = DecodeVarint(bytes.data() + at, end - at, type);
+        if (width == 0 || type == 10 || type == 11 || shape.types.size() == maxTypes) return false;
+        shape.types.push_back(type);
+        shape.bodySize += SerialTypeSize(type);
+        at += width;
+    }
+    return true;
+}
+
+TableShape::TableShape(const TableInfo& table) {
+    for (int index : table.storageOrder) {
+        if (index < 0 || static_cast<size_t>(index) >= table.columns.size()) continue;
+        const ColumnInfo& column = table.columns[index];
+        columns_.push_back({AffinityOf(column.declaredType), column.rowidAlias && !table.withoutRowid});
+    }
+}
+
+ShapeFit TableShape::Fit(std::span<const uint64_t> types) const {
+    ShapeFit fit;
+    if (types.empty() || types.size() > columns_.size()) return fit;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const Column& column = columns_[i];
+        const Kind kind = KindOf(types[i]);
+        if (column.rowidAlias) {
+            if (kind != Kind::Null) return fit;
+            ++fit.expected;
+            continue;
+        }
+        switch (column.affinity) {
+            case Affinity::Text:
+                if (kind == Kind::Number) return fit;
+                ++fit.expected;
+                break;
+            case Affinity::Integer:
+            case Affinity::Real:
+            case Affinity::Numeric:
+                ++(kind == Kind::Text || kind == Kind::Blob ? fit.unusual : fit.expected);
+                break;
+            case Affinity::Blob: ++fit.expected; break;
+        }
+    }
+    fit.fits = true;
+    fit.allColumns = types.size() == columns_.size();
+    return fit;
+}
+
+}  // namespace pw::format3

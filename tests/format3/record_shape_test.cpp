@@ -1,0 +1,75 @@
+// Records judged against tables by their headers alone.
+
+#include <gtest/gtest.h>
+
+#include "core/ddl_parser.h"
+#include "format3/record_shape.h"
+
+namespace pw::format3 {
+namespace {
+
+TableInfo Table(const char* sql) { return ParseCreateTable(sql)->table; }
+
+TEST(RecordShape, ReadsHeadersAndRefusesMalformedOnes) {
+    RecordShape shape;
+    // header 4: NULL, 1-byte integer, 3-byte text; body 1 + 3
+    const std::vector<uint8_t> record = {4, 0, 1, 19, 7, 'a', 'b', 'c'};
+    ASSERT_TRUE(ReadRecordShape(record, 10, shape));
+    EXPECT_EQ(shape.types, (std::vector<uint64_t>{0, 1, 19}));
+    EXPECT_EQ(shape.RecordSize(), 8u);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t maxTypes;
+    } refused[] = {
+        {"empty", {}, 10},
+        {"header size smaller than its varint", {0}, 10},
+        {"header past the bytes", {9, 1, 1}, 10},
+        {"a reserved type", {3, 1, 10}, 10},
+        {"a type cut by the header end", {3, 1, 0x81}, 10},
+        {"more types than allowed", {4, 1, 1, 1}, 2},
+    };
+    for (const Case& c : refused) EXPECT_FALSE(ReadRecordShape(c.bytes, c.maxTypes, shape)) << c.name;
+}
+
+TEST(RecordShape, FitsFollowAffinities) {
+    const TableShape people(Table("CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL)"));
+    const TableShape loose(Table("CREATE TABLE l(a, b, c, d)"));
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> types;
+        bool fitsPeople;
+        bool fitsLoose;
+    } cases[] = {
+        {"a whole row", {0, 17, 1, 7}, true, true},
+        {"the alias column holding a value", {1, 17, 1, 7}, false, true},
+        {"a number in a TEXT column", {0, 1, 1, 7}, false, true},
+        {"text in an INTEGER column is only unusual", {0, 17, 15, 7}, true, true},
+        {"a row from before ADD COLUMN", {0, 17}, true, true},
+        {"more values than columns", {0, 17, 1, 7, 1}, false, false},
+        {"no values", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(people.Fit(c.types).fits, c.fitsPeople);
+        EXPECT_EQ(loose.Fit(c.types).fits, c.fitsLoose);
+    }
+
+    // The table whose columns the record fills and whose kinds it matches wins.
+    const std::vector<uint64_t> row = {0, 17, 1, 7};
+    const TableShape narrow(Table("CREATE TABLE n(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL, x)"));
+    const TableShape oddKinds(Table("CREATE TABLE o(id INTEGER PRIMARY KEY, name INT, age INT, w REAL)"));
+    EXPECT_LT(narrow.Fit(row), people.Fit(row));
+    EXPECT_LT(oddKinds.Fit(row), people.Fit(row));
+}
+
+TEST(RecordShape, WithoutRowidTablesAreJudgedInStorageOrder) {
+    // Stored as (k, a, b): the key first; no column stands for a rowid.
+    const TableShape keyed(Table("CREATE TABLE w(a TEXT, k INTEGER PRIMARY KEY, b) WITHOUT ROWID"));
+    EXPECT_TRUE(keyed.Fit(std::vector<uint64_t>{1, 17, 1}).fits);
+    EXPECT_FALSE(keyed.Fit(std::vector<uint64_t>{17, 1, 1}).fits);
+}
+
+}  // namespace
+}  // namespace pw::format3
