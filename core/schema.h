@@ -46,6 +46,9 @@ struct TableInfo {
     std::vector<ColumnInfo> columns;
     uint32_t rootPage = 0;
     bool withoutRowid = false;
+    // Not a table of the file: the rows of pages cut off from their tree that fit no
+    // table, with the page and rowid of each before the values.
+    bool lostAndFound = false;
     // Columns in the order a WITHOUT ROWID table stores them: the primary key first.
     std::vector<int> storageOrder;
     std::string sql;  // the CREATE TABLE statement as stored

@@ -47,7 +47,7 @@ void sqlite_ver3::ScanSchema(const std::string&) {
     if (!CheckHeader()) return;
     if (!ReadPageHeaders()) return;
     if (Encoding() == TextEncoding::Utf8) host->AddLogLine("Searching File DDL ");
-    WalkSchema();
+    ReadSchema();
 }
 
 // The header check. False ends the scan (the message has been shown).
@@ -124,30 +124,79 @@ bool sqlite_ver3::ReadPageHeaders() {
     return true;
 }
 
-void sqlite_ver3::WalkSchema() {
-    const PageSource pages = Pages();
-    const size_t usable = UsableSize();
-    const TextEncoding encoding = Encoding();
-    const bool utf16 = encoding != TextEncoding::Utf8;
-    SchemaCollector collector(*this);
-    OnceMessages once(*host);
-    TreeWalk walk(pages.pageCount());
-    PageBuffer pageBuffer;
-    PayloadScratch payloadScratch;
-    RowScratch scratch;
-    std::vector<uint16_t> cells, freeblocks;
-    std::vector<uint32_t> extents;
+namespace {
 
-    auto processCell = [&](std::span<const uint8_t> bytes, uint32_t cell, uint32_t extent,
-                           const SchemaDialect& dialect) {
+// The schema's pages: the walk of its b-tree from page 1, and leaves of it that were
+// found cut off from the tree. Every record's text goes to the collector.
+class SchemaPages {
+public:
+    explicit SchemaPages(sqlite_ver3& engine)
+        : engine_(engine), pages_(engine.Pages()), usable_(engine.UsableSize()),
+          encoding_(engine.Encoding()), collector_(engine), once_(*engine.host) {}
+
+    bool utf16() const { return encoding_ != TextEncoding::Utf8; }
+
+    // Page 1 itself, then each subtree below it. The subtree of page 1's right child is
+    // the second pass of the scan; in a UTF-8 file it names tables slightly differently.
+    void Walk() {
+        const SchemaDialect& right = utf16() ? kFormat3Utf16 : kFormat3Utf8RightChild;
+        TreeWalk walk(pages_.pageCount());
+        std::vector<uint64_t> rootChildren;
+        walk.MarkVisited(1);
+        VisitPage(1, rootChildren, MainDialect());
+        if (rootChildren.empty()) return;
+        uint64_t rightChild = rootChildren.back();
+        rootChildren.pop_back();
+        for (uint64_t child : rootChildren)
+            walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, MainDialect()); });
+        if (!pages_.Contains(rightChild))
+            once_.Show(MessageBox::Owned("File_Format_Not_Supported",
+                                         "you choose the wrong file please choose again"));
+        walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
+    }
+
+    // Schema leaves that no walk reached.
+    void ReadLeaves(const std::vector<uint32_t>& leaves) {
+        std::vector<uint64_t> none;
+        for (uint32_t page : leaves) VisitPage(page, none, MainDialect());
+    }
+
+private:
+    const SchemaDialect& MainDialect() const { return utf16() ? kFormat3Utf16 : kFormat3Utf8; }
+
+    bool VisitPage(uint64_t page, std::vector<uint64_t>& children, const SchemaDialect& dialect) {
+        std::span<const uint8_t> bytes = pages_.Page(page, pageBuffer_);
+        if (bytes.empty()) return true;
+        PageHeader header = ReadPageHeader(bytes, page);
+        engine_.host->SetProgressRange(header.cellCount);
+        if (header.IsTableLeaf()) {
+            ReadCellPointers(bytes, page, header, usable_, cells_);
+            ReadFreeblocks(bytes, header, usable_, freeblocks_);
+            CellExtents(cells_, freeblocks_, usable_, extents_);
+            for (size_t k = 0; k < cells_.size(); ++k) {
+                ProcessCell(bytes, cells_[k], extents_[k], dialect);
+                engine_.host->SetProgressPosition(k + 1);
+            }
+        } else if (header.type == kInteriorTable) {
+            ReadChildPages(bytes, page, header, usable_, cells_, children);
+            // Left children outside the file are reported; page 1's right-most child has
+            // a message of its own.
+            for (size_t k = 0; k + 1 < children.size(); ++k)
+                if (!pages_.Contains(children[k])) once_.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
+        }
+        return true;
+    }
+
+    void ProcessCell(std::span<const uint8_t> bytes, uint32_t cell, uint32_t extent,
+                     const SchemaDialect& dialect) {
         CellPayload payload =
-            ReadCellPayload(pages, bytes, cell, extent, CellKind::TableLeaf, usable, payloadScratch);
+            ReadCellPayload(pages_, bytes, cell, extent, CellKind::TableLeaf, usable_, payloadScratch_);
         if (!payload.ok) return;
-        if (!payload.complete) once.Show(MessageBox::Application("Error in reading"));
-        scratch.Reset();
-        RecordResult record = DecodeRecord(payload.bytes, payload.complete, encoding,
-                                           kSchemaColumns, scratch);
-        const auto& values = scratch.values;
+        if (!payload.complete) once_.Show(MessageBox::Application("Error in reading"));
+        scratch_.Reset();
+        RecordResult record =
+            DecodeRecord(payload.bytes, payload.complete, encoding_, kSchemaColumns, scratch_);
+        const auto& values = scratch_.values;
         uint32_t rootPage = values.size() > 3 && values[3].kind == ValueKind::Integer
                                 ? static_cast<uint32_t>(values[3].integer)
                                 : 0;
@@ -161,66 +210,44 @@ void sqlite_ver3::WalkSchema() {
         } else {
             // A record whose header is damaged: search its whole body for a statement.
             const uint8_t* body = payload.bytes.data();
-            if (utf16)
-                AppendUtf16AsUtf8(raw, body, payload.bytes.size(), encoding == TextEncoding::Utf16be);
+            if (utf16())
+                AppendUtf16AsUtf8(raw, body, payload.bytes.size(), encoding_ == TextEncoding::Utf16be);
             else
                 raw.assign(reinterpret_cast<const char*>(body), payload.bytes.size());
             text = raw;
         }
-        schemaTextLength = text.size();
-        switch (collector.Add(text, rootPage, dialect)) {
+        engine_.schemaTextLength = text.size();
+        switch (collector_.Add(text, rootPage, dialect)) {
             case SchemaCollector::Outcome::NoKeyword:
-                once.Show(MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
+                once_.Show(MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
                 break;
             case SchemaCollector::Outcome::Incomplete:
-                once.Show(MessageBox::Application("File is corrupted"));
+                once_.Show(MessageBox::Application("File is corrupted"));
                 break;
             default: break;
         }
-    };
-
-    auto visitPage = [&](uint64_t page, std::vector<uint64_t>& children, const SchemaDialect& dialect) {
-        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (bytes.empty()) return true;
-        PageHeader header = ReadPageHeader(bytes, page);
-        host->SetProgressRange(header.cellCount);
-        if (header.IsTableLeaf()) {
-            ReadCellPointers(bytes, page, header, usable, cells);
-            ReadFreeblocks(bytes, header, usable, freeblocks);
-            CellExtents(cells, freeblocks, usable, extents);
-            for (size_t k = 0; k < cells.size(); ++k) {
-                processCell(bytes, cells[k], extents[k], dialect);
-                host->SetProgressPosition(k + 1);
-            }
-        } else if (header.type == kInteriorTable) {
-            ReadChildPages(bytes, page, header, usable, cells, children);
-            // Left children outside the file are reported; page 1's right-most child has
-            // a message of its own.
-            for (size_t k = 0; k + 1 < children.size(); ++k)
-                if (!pages.Contains(children[k]))
-                    once.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
-        }
-        return true;
-    };
-
-    // Page 1 itself, then each subtree below it. The subtree of page 1's right child is
-    // the second pass of the scan; in a UTF-8 file it names tables slightly differently.
-    const SchemaDialect& main = utf16 ? kFormat3Utf16 : kFormat3Utf8;
-    const SchemaDialect& right = utf16 ? kFormat3Utf16 : kFormat3Utf8RightChild;
-    std::vector<uint64_t> rootChildren;
-    walk.MarkVisited(1);
-    visitPage(1, rootChildren, main);
-    if (!rootChildren.empty()) {
-        uint64_t rightChild = rootChildren.back();
-        rootChildren.pop_back();
-        for (uint64_t child : rootChildren)
-            walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) { return visitPage(p, c, main); });
-        if (!pages.Contains(rightChild))
-            once.Show(MessageBox::Owned("File_Format_Not_Supported",
-                                        "you choose the wrong file please choose again"));
-        walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return visitPage(p, c, right); });
     }
-    BuildObjectTree(*this, utf16);
+
+    sqlite_ver3& engine_;
+    const PageSource pages_;
+    const size_t usable_;
+    const TextEncoding encoding_;
+    SchemaCollector collector_;
+    OnceMessages once_;
+    PageBuffer pageBuffer_;
+    PayloadScratch payloadScratch_;
+    RowScratch scratch_;
+    std::vector<uint16_t> cells_, freeblocks_;
+    std::vector<uint32_t> extents_;
+};
+
+}  // namespace
+
+void sqlite_ver3::ReadSchema() {
+    SchemaPages schema(*this);
+    schema.Walk();
+    RecoverOrphanPages([&](const std::vector<uint32_t>& leaves) { schema.ReadLeaves(leaves); });
+    BuildObjectTree(*this, schema.utf16());
 }
 
 }  // namespace pw::format3

@@ -2,11 +2,14 @@
 // The engine for files that begin with "SQLite format 3".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+
 #include "core/sqlite_base.h"
 #include "format3/file_header.h"
+#include "format3/orphan_pages.h"
 #include "format3/page_header.h"
 #include "format3/payload.h"
 #include "format3/record.h"
@@ -32,6 +35,8 @@ public:
     std::vector<PageHeader> pageHeaders;
     // The file header as the header check read it.
     FileHeader fileHeader;
+    // Table leaves that no walk from a root reaches, and the table each belongs to.
+    OrphanPages orphans;
     // Length in bytes of the last schema text read.
     size_t schemaTextLength = 0;
 
@@ -46,7 +51,13 @@ public:
 private:
     bool CheckHeader();
     bool ReadPageHeaders();
-    void WalkSchema();
+    void ReadSchema();
+    // Finds the orphan leaves once the schema is read: schema leaves among them go to
+    // readSchemaLeaves (and may add tables), leaves that fit no table to a table of their own.
+    void RecoverOrphanPages(const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves);
+    void AddLostAndFoundTable();
+    // The position of table in tables, tables.size() when it is not one of them.
+    size_t PositionOf(const TableInfo& table) const;
 
     uint8_t reservedBytes_ = 0;
 };

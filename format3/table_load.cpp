@@ -1,8 +1,10 @@
 // Table loading of the format 3 engine: the walk of a table's b-tree, the rows of
 // every leaf in b-tree order, progress and stop, and the row counts that go with it.
 
+#include <optional>
 #include <string>
 
+#include "core/rowid_set.h"
 #include "core/tree_walk.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
@@ -46,34 +48,143 @@ struct LoadDamage {
     }
 };
 
+// The rows of the leaves of one load: each cell decoded into a row for the sink, with a
+// progress step and a stop check per cell and the damage counted.
+class LeafRows {
+public:
+    enum class Rowids { Ignore, Remember, SkipKnown };
+
+    LeafRows(sqlite_ver3& engine, const TableInfo& table, RowSink& sink, LoadDamage& damage)
+        : engine_(engine), columns_(table), sink_(sink), damage_(damage),
+          decoder_{engine.Pages(), engine.UsableSize(), engine.Encoding(), &columns_} {}
+
+    TableLeaf& leaf() { return leaf_; }
+
+    // Delivers the cells of the leaf just read into leaf(). With Remember every rowid
+    // goes into rowids; with SkipKnown a row whose rowid is there already is left out.
+    // Returns the rows delivered, or nothing on a stop request.
+    std::optional<uint64_t> Deliver(std::span<const uint8_t> bytes, uint64_t page, Rowids mode,
+                                    RowidSet* rowids) {
+        uint64_t delivered = 0;
+        for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
+            if (engine_.host->StopRequested()) return std::nullopt;
+            engine_.ReportRowProgress();
+            RowDecoder::Outcome outcome = decoder_.Decode(bytes, page, leaf_, cell, false, payload_, scratch_, row_);
+            if (!outcome.delivered) {
+                ++damage_.lostCells;
+                continue;
+            }
+            if (mode == Rowids::SkipKnown && !rowids->Insert(row_.rowid)) continue;
+            if (mode == Rowids::Remember) rowids->Insert(row_.rowid);
+            damage_.damagedRows += row_.damaged;
+            sink_.OnRow(row_);
+            ++delivered;
+            if (outcome.payloadCut && !cutShown_) {
+                cutShown_ = true;
+                engine_.host->ShowMessage(MessageBox::Application("Error in reading"));
+            }
+        }
+        return delivered;
+    }
+
+private:
+    sqlite_ver3& engine_;
+    const TableColumns columns_;
+    RowSink& sink_;
+    LoadDamage& damage_;
+    const RowDecoder decoder_;
+    TableLeaf leaf_;
+    PayloadScratch payload_;
+    RowScratch scratch_;
+    RowView row_;
+    bool cutShown_ = false;
+};
+
+// A row of a page that fits no table as the lost-and-found table lists it: its page and
+// the rowid its cell gave, then the record's values.
+void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
+    out.assign({Value::Integer(row.where.page), Value::Integer(row.rowid)});
+    out.insert(out.end(), row.values.begin(), row.values.end());
+}
+
+// Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
+// sink sees is a count, since cells of different tables may carry the same rowid.
+class LostAndFoundRows : public RowSink {
+public:
+    explicit LostAndFoundRows(RowSink& next) : next_(next) {}
+
+    void OnRow(const RowView& row) override {
+        RowView shown = row;
+        shown.rowid = ++count_;
+        LostAndFoundValues(row, values_);
+        shown.values = values_;
+        next_.OnRow(shown);
+    }
+
+private:
+    RowSink& next_;
+    std::vector<Value> values_;
+    int64_t count_ = 0;
+};
+
+// Delivers the rows of leaves that no walk reached, in their order; with rowids, only
+// rows whose rowid is new. Nothing on a stop request.
+std::optional<uint64_t> DeliverOrphanLeaves(const sqlite_ver3& engine, LeafRows& rows,
+                                            const std::vector<uint32_t>& leaves, RowidSet* rowids) {
+    const PageSource pages = engine.Pages();
+    PageBuffer buffer;
+    uint64_t total = 0;
+    for (uint32_t page : leaves) {
+        std::span<const uint8_t> bytes = pages.Page(page, buffer);
+        if (!rows.leaf().Read(bytes, page, engine.UsableSize())) continue;
+        std::optional<uint64_t> delivered =
+            rows.Deliver(bytes, page, rowids ? LeafRows::Rowids::SkipKnown : LeafRows::Rowids::Ignore, rowids);
+        if (!delivered) return std::nullopt;
+        total += *delivered;
+    }
+    return total;
+}
+
+// The columns of a lost page's records: unnamed and untyped, as many as the widest record.
+TableInfo LostRecordColumns(const OrphanPages& orphans) {
+    return TableFromCount(static_cast<int>(orphans.lostColumns), 0);
+}
+
 }  // namespace
 
 bool sqlite_ver3::BuildRepairedDatabase(const std::string& path) {
     return WriteRepairedDatabase(*this, path, Format3RepairStyle(*this));
 }
 
+size_t sqlite_ver3::PositionOf(const TableInfo& table) const {
+    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size()) return tables.size();
+    return static_cast<size_t>(&table - tables.data());
+}
+
 void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     if (host->StopRequested()) return;
     rowTotal = 0;
+    TableInfo counted;
+    const TableInfo& table =
+        load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
+    const std::vector<uint32_t>& orphanLeaves = table.lostAndFound ? orphans.lost : orphans.Of(PositionOf(table));
+    const uint64_t orphanCells = table.lostAndFound ? orphans.lostCells : orphans.CellsOf(PositionOf(table));
+
     uint64_t total = 0;
     const bool gridLoad = progressPosition == 0 && !writeRows;
     if (gridLoad) {
-        total = CountLeafCells(load.rootPage);
+        total = (table.lostAndFound ? 0 : CountLeafCells(load.rootPage)) + orphanCells;
+        rowTotal = total;
         host->SetProgressRange(total);
         progressPosition = 1;
     }
 
     const PageSource pages = Pages();
-    if (!pages.Contains(load.rootPage)) {
+    if (!table.lostAndFound && !pages.Contains(load.rootPage) && orphanLeaves.empty()) {
         host->ShowMessage(MessageBox::Application(kFileCorrupted));
         return;
     }
-    const TextEncoding encoding = Encoding();
-    if (encoding == TextEncoding::None) return;
-
-    TableInfo counted;
-    const TableInfo& table =
-        load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
+    if (Encoding() == TextEncoding::None) return;
     if (table.withoutRowid) {
         // Its rows live in an index b-tree, keyed by the primary key.
         host->AddLogLine("Table " + load.tableName +
@@ -81,48 +192,45 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         return;
     }
 
-    const TableColumns columns(table);
-    const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     LoadDamage damage;
-    bool cutShown = false;
-    TableLeaf leaf;
-    PageBuffer pageBuffer;
-    PayloadScratch payload;
-    RowScratch scratch;
-    RowView row;
-    std::vector<uint16_t> cells;
-
-    TreeWalk walk(pages.pageCount());
-    walk.Run(load.rootPage, [&](uint64_t page, std::vector<uint64_t>& children) {
-        if (host->StopRequested()) return false;
-        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (leaf.Read(bytes, page, decoder.usableSize)) {
-            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (host->StopRequested()) return false;
-                ReportRowProgress();
-                RowDecoder::Outcome outcome =
-                    decoder.Decode(bytes, page, leaf, cell, false, payload, scratch, row);
-                if (!outcome.delivered) {
-                    ++damage.lostCells;
-                    continue;
-                }
-                damage.damagedRows += row.damaged;
-                sink.OnRow(row);
-                if (outcome.payloadCut && !cutShown) {
-                    cutShown = true;
-                    host->ShowMessage(MessageBox::Application("Error in reading"));
-                }
+    bool stopped = false;
+    if (table.lostAndFound) {
+        LostAndFoundRows lostRows(sink);
+        LeafRows rows(*this, LostRecordColumns(orphans), lostRows, damage);
+        stopped = !DeliverOrphanLeaves(*this, rows, orphanLeaves, nullptr).has_value();
+    } else {
+        RowidSet rowids;
+        RowidSet* remember = orphanLeaves.empty() ? nullptr : &rowids;
+        LeafRows rows(*this, table, sink, damage);
+        PageBuffer pageBuffer;
+        std::vector<uint16_t> cells;
+        TreeWalk walk(pages.pageCount());
+        walk.Run(load.rootPage, [&](uint64_t page, std::vector<uint64_t>& children) {
+            if (host->StopRequested()) return false;
+            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
+            if (rows.leaf().Read(bytes, page, UsableSize())) {
+                return rows.Deliver(bytes, page, remember ? LeafRows::Rowids::Remember : LeafRows::Rowids::Ignore,
+                                    remember).has_value();
             }
-        } else if (leaf.header().type == kInteriorTable) {
-            ReadChildPages(bytes, page, leaf.header(), decoder.usableSize, cells, children);
-        } else {
-            damage.unreadPages.push_back(page);
+            if (rows.leaf().header().type == kInteriorTable)
+                ReadChildPages(bytes, page, rows.leaf().header(), UsableSize(), cells, children);
+            else
+                damage.unreadPages.push_back(page);
+            return true;
+        });
+        damage.brokenLinks = walk.skipped();
+        stopped = walk.stopped();
+        if (!stopped && !orphanLeaves.empty()) {
+            std::optional<uint64_t> found = DeliverOrphanLeaves(*this, rows, orphanLeaves, &rowids);
+            stopped = !found.has_value();
+            if (found)
+                host->AddLogLine("Table " + load.tableName + ": " + std::to_string(*found) + " rows from " +
+                                 std::to_string(orphanLeaves.size()) +
+                                 " pages cut off from the table's tree");
         }
-        return true;
-    });
+    }
     // A stop fills the progress bar: the load is over.
-    if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
-    damage.brokenLinks = walk.skipped();
+    if (stopped && gridLoad) host->SetProgressPosition(total);
     if (damage.Any()) host->AddLogLine(damage.Describe(load.tableName));
     ReportLostFileData();
 }
@@ -147,10 +255,18 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
     return rowTotal;
 }
 
-// The rows of one table: the cells of its leaves (the base engine counts nothing).
+// The rows of one table: the cells of its leaves and of its orphan leaves (the base
+// engine counts nothing). The lost-and-found table has no root: 0 names it.
 uint64_t sqlite_ver3::CountTableRows(const std::string&, uint64_t rootPage) {
     rowTotal = 0;
-    return CountLeafCells(rootPage);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (tables[t].lostAndFound && rootPage == 0) return rowTotal = orphans.lostCells;
+    }
+    CountLeafCells(rootPage);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (tables[t].rootPage == rootPage) return rowTotal += orphans.CellsOf(t);
+    }
+    return rowTotal;
 }
 
 bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
@@ -162,10 +278,18 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     std::span<const uint8_t> bytes = pages.Page(where.page, pageBuffer);
     TableLeaf leaf;
     if (!leaf.Read(bytes, where.page, UsableSize())) return false;
-    const TableColumns columns(table);
+    const TableColumns columns(table.lostAndFound ? LostRecordColumns(orphans) : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
-    return decoder.Decode(bytes, where.page, leaf, where.cell, true, payload, scratch, row).delivered;
+    if (!decoder.Decode(bytes, where.page, leaf, where.cell, true, payload, scratch, row).delivered) return false;
+    if (table.lostAndFound) {
+        // Values point into scratch's blocks or the file, never into its list of values.
+        std::vector<Value> values;
+        LostAndFoundValues(row, values);
+        scratch.values.swap(values);
+        row.values = scratch.values;
+    }
+    return true;
 }
 
 }  // namespace pw::format3

@@ -1,6 +1,7 @@
 // Damaged copies of a sound table: no crash, no hang, and every row of an intact leaf
-// that the walk can still reach comes back. What is reachable is worked out from the
-// sound original's tree, read here independently of the engine.
+// comes back, whether the walk from the root still reaches it or the leaf is found cut
+// off from its tree. The leaves are worked out from the sound original's tree, read here
+// independently of the engine.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,6 @@ uint32_t Be(const uint8_t* p, int width) {
 struct Tree {
     std::map<uint64_t, std::vector<uint64_t>> children;
     std::set<uint64_t> leaves;
-    std::map<uint64_t, uint64_t> parent;
 
     void Read(const Bytes& file, uint64_t page) {
         const uint8_t* p = file.data() + (page - 1) * kPageSize + (page == 1 ? 100 : 0);
@@ -45,19 +45,7 @@ struct Tree {
         for (uint32_t i = 0; i < count; ++i)
             list.push_back(Be(file.data() + (page - 1) * kPageSize + Be(p + 12 + 2 * i, 2), 4));
         list.push_back(Be(p + 8, 4));
-        for (uint64_t child : std::vector<uint64_t>(list)) {
-            parent[child] = page;
-            Read(file, child);
-        }
-    }
-    // Whether page or any page above it is in lost.
-    bool Lost(uint64_t page, const std::function<bool(uint64_t)>& lost) const {
-        for (;;) {
-            if (lost(page)) return true;
-            auto up = parent.find(page);
-            if (up == parent.end()) return false;
-            page = up->second;
-        }
+        for (uint64_t child : std::vector<uint64_t>(list)) Read(file, child);
     }
 };
 
@@ -87,11 +75,12 @@ protected:
         for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(RowKey(sink, r));
     }
 
-    // Rows of the leaves that are not lost themselves and have no lost page above them.
+    // Rows of the leaves that are not lost themselves: a lost page above a leaf cuts it
+    // off from the root, but its rows are still found.
     std::multiset<std::string> Expected(const std::function<bool(uint64_t)>& lost) const {
         std::multiset<std::string> rows;
         for (uint64_t leaf : tree_.leaves)
-            if (!tree_.Lost(leaf, lost))
+            if (!lost(leaf))
                 for (const std::string& key : rowsByLeaf_.at(leaf)) rows.insert(key);
         return rows;
     }
@@ -149,13 +138,13 @@ TEST_F(DamagedTable, ZeroedLeafCostsThatLeafAndIsNamedInTheLog) {
     EXPECT_EQ(loaded.log.back(), "Table t: 1 unreadable page (page " + std::to_string(leaf) + ")");
 }
 
-TEST_F(DamagedTable, ZeroedInteriorPageCostsItsSubtree) {
-    uint64_t interior = FirstInteriorBelowRoot();
-    ASSERT_NE(interior, 0u);
-    Loaded loaded = LoadDamaged(Zeroed(interior));
-    std::multiset<std::string> expected = Expected([&](uint64_t p) { return p == interior; });
-    EXPECT_LT(expected.size(), 8000u);
-    EXPECT_EQ(loaded.rows, expected);
+TEST_F(DamagedTable, ZeroedInteriorPagesAndRootsCostNoRow) {
+    for (uint64_t page : {FirstInteriorBelowRoot(), root_}) {
+        SCOPED_TRACE(page == root_ ? "the root" : "an interior page below the root");
+        ASSERT_NE(page, 0u);
+        Loaded loaded = LoadDamaged(Zeroed(page));
+        EXPECT_EQ(loaded.rows, Expected([](uint64_t) { return false; }));
+    }
 }
 
 TEST_F(DamagedTable, TruncatedFilesKeepTheRowsOfTheirWholePages) {
@@ -172,7 +161,7 @@ TEST_F(DamagedTable, TruncatedFilesKeepTheRowsOfTheirWholePages) {
     }
 }
 
-TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranch) {
+TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranchAndItsLeavesAreFoundCutOff) {
     uint64_t interior = FirstInteriorBelowRoot();
     ASSERT_NE(interior, 0u);
     const std::vector<uint64_t>& children = tree_.children.at(interior);
@@ -184,11 +173,8 @@ TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranch) {
     for (int i = 0; i < 4; ++i) firstCell[i] = static_cast<uint8_t>(root_ >> (24 - 8 * i));
     for (int i = 0; i < 4; ++i) page[8 + i] = static_cast<uint8_t>(interior >> (24 - 8 * i));
     Loaded loaded = LoadDamaged(copy);
-    const uint64_t lostFirst = children.front(), lostRight = children.back();
-    std::multiset<std::string> expected =
-        Expected([&](uint64_t p) { return p == lostFirst || p == lostRight; });
-    EXPECT_LT(expected.size(), 8000u);
-    EXPECT_EQ(loaded.rows, expected);
+    ASSERT_GE(children.size(), 2u);
+    EXPECT_EQ(loaded.rows, Expected([](uint64_t) { return false; }));
 }
 
 TEST_F(DamagedTable, RandomByteFlipsNeverLoseAnIntactLeaf) {

@@ -193,7 +193,8 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
         return cell;  // offset of the first interior cell; its 4-byte child number starts there
     };
 
-    // A child pointer back to page 1, and one to itself: both branches end.
+    // A child pointer back to page 1, and one to itself: both branches end. The leaf the
+    // first one no longer names is found cut off and read; the second overwrote its own.
     for (uint32_t target : {1u, 2u}) {
         Bytes cyclic = sound;
         size_t cell = firstChild(cyclic);
@@ -214,8 +215,12 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
         }
         auto file = test::OpenBytesForTest(cyclic);
         ASSERT_TRUE(file->scanned);
-        EXPECT_GT(file->engine()->tables.size(), 40u);
-        EXPECT_LT(file->engine()->tables.size(), 60u);
+        if (target == 1) {
+            EXPECT_EQ(file->engine()->tables.size(), 60u);
+        } else {
+            EXPECT_GT(file->engine()->tables.size(), 40u);
+            EXPECT_LT(file->engine()->tables.size(), 60u);
+        }
     }
 
     // A zeroed schema leaf costs its own records only.
