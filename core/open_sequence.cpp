@@ -22,9 +22,11 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
             MessageBox::Owned("Can't be parsed", "There is an error to open Database file"));
         return false;
     }
+    // A file cut inside a page keeps that page's first bytes: it counts, and reads with
+    // its missing bytes as zeros, so the cells that lie in what is left still come back.
     uint64_t length = opened.reader->Length();
-    host.file.pageCount =
-        length > settings.startOffset ? (length - settings.startOffset) / host.file.pageSize : 0;
+    uint64_t databaseBytes = length > settings.startOffset ? length - settings.startOffset : 0;
+    host.file.pageCount = (databaseBytes + host.file.pageSize - 1) / host.file.pageSize;
 
     host.rootItem = host.InsertTreeItem(0, settings.path, kRootItemData, TreeInsert::Last);
     for (int kind = 0; kind < kObjectKinds; ++kind) {

@@ -5,10 +5,13 @@ namespace pw {
 std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) const {
     if (!reader_ || pageSize_ == 0 || !Contains(page)) return {};
     uint64_t offset = Offset(page);
-    if (offset + pageSize_ > reader_->Length()) return {};
-    if (const uint8_t* data = reader_->Data()) return {data + offset, pageSize_};
+    const uint64_t length = reader_->Length();
+    if (offset >= length) return {};
+    const uint8_t* data = reader_->Data();
+    if (data && offset + pageSize_ <= length) return {data + offset, pageSize_};
     scratch.resize(pageSize_);
-    if (!reader_->ReadAt(offset, scratch.data(), pageSize_)) return {};
+    // ReadAt zero-fills what lies past the end of the file.
+    if (!reader_->ReadAt(offset, scratch.data(), pageSize_) && offset + pageSize_ <= length) return {};
     return {scratch.data(), pageSize_};
 }
 

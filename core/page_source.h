@@ -1,8 +1,9 @@
 #pragma once
 // Pages of the database inside the opened file. Page n (from 1) starts at
 // startOffset + (n - 1) * pageSize. A page is handed out whole or not at all: a page
-// number of 0, past the page count, or whose bytes the file no longer holds gives an
-// empty span, which every reader treats as a page that cannot be read.
+// number of 0, past the page count, or none of whose bytes the file holds gives an empty
+// span, which every reader treats as a page that cannot be read. A page the file ends
+// inside (a cut file) comes with its missing bytes as zeros.
 
 #include <cstdint>
 #include <span>

@@ -66,11 +66,10 @@ bool sqlite_ver3::CheckHeader() {
     }
     const uint64_t length = file.reader->Length();
     const uint64_t databaseBytes = length > file.startOffset ? length - file.startOffset : 0;
-    // A file cut inside a page still has its whole pages; only the partial one is lost.
     if (uint64_t partial = databaseBytes % pageSize) {
         host->AddLogLine("The file ends " + std::to_string(partial) + " bytes into page " +
                          std::to_string(databaseBytes / pageSize + 1) +
-                         "; that page is not read");
+                         "; the rest of that page reads as zeros");
     }
 
     if (!utf8Text && !utf16Text) {

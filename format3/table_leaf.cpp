@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format3/record_shape.h"
+
 namespace pw::format3 {
 
 bool TableLeaf::Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t usableSize) {
@@ -14,16 +16,45 @@ bool TableLeaf::Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t u
     return true;
 }
 
+namespace {
+
+// A record that fills exactly the payload its cell declares: the sizes its header adds
+// up to equal the cell's payload size.
+bool FillsItsPayload(const CellPayload& payload) {
+    RecordShape shape;
+    return payload.complete && ReadRecordShape(payload.bytes, payload.bytes.size(), shape) &&
+           shape.RecordSize() == payload.declaredSize;
+}
+
+}  // namespace
+
 RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, uint64_t page,
                                        const TableLeaf& leaf, size_t cell, bool keepBytes,
                                        PayloadScratch& payload, RowScratch& scratch,
                                        RowView& row) const {
+    if (cell >= leaf.cellCount()) return {};
+    const uint32_t offset = leaf.CellOffset(cell);
+    Outcome outcome = DecodeWithin(pageBytes, page, offset, leaf.CellExtent(cell), cell, keepBytes, payload,
+                                   scratch, row, false);
+    // A damaged pointer of another cell that lands inside this one cuts its extent short.
+    // Read up to the end of the page instead, the cell is taken when its record fills
+    // exactly the payload it declares, which damage to its own bytes seldom leaves.
+    const uint32_t toPageEnd = offset < usableSize ? static_cast<uint32_t>(usableSize - offset) : 0;
+    if ((outcome.delivered && !row.damaged) || toPageEnd <= leaf.CellExtent(cell)) return outcome;
+    Outcome whole = DecodeWithin(pageBytes, page, offset, toPageEnd, cell, keepBytes, payload, scratch, row, true);
+    if (whole.delivered) return whole;
+    return DecodeWithin(pageBytes, page, offset, leaf.CellExtent(cell), cell, keepBytes, payload, scratch, row,
+                        false);
+}
+
+RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes, uint64_t page,
+                                             uint32_t offset, uint32_t extent, size_t cell, bool keepBytes,
+                                             PayloadScratch& payload, RowScratch& scratch, RowView& row,
+                                             bool onlyWhole) const {
     Outcome outcome;
-    if (cell >= leaf.cellCount()) return outcome;
-    CellPayload cellPayload = ReadCellPayload(pages, pageBytes, leaf.CellOffset(cell),
-                                              leaf.CellExtent(cell), CellKind::TableLeaf,
+    CellPayload cellPayload = ReadCellPayload(pages, pageBytes, offset, extent, CellKind::TableLeaf,
                                               usableSize, payload);
-    if (!cellPayload.ok) return outcome;
+    if (!cellPayload.ok || (onlyWhole && !FillsItsPayload(cellPayload))) return outcome;
     outcome.payloadCut = !cellPayload.complete;
 
     scratch.Reset();

@@ -58,6 +58,13 @@ struct RowDecoder {
     Outcome Decode(std::span<const uint8_t> pageBytes, uint64_t page, const TableLeaf& leaf,
                    size_t cell, bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
                    RowView& row) const;
+
+private:
+    // Decodes the cell at offset reading at most extent bytes of the page; with onlyWhole,
+    // only a record that fills exactly its declared payload.
+    Outcome DecodeWithin(std::span<const uint8_t> pageBytes, uint64_t page, uint32_t offset,
+                         uint32_t extent, size_t cell, bool keepBytes, PayloadScratch& payload,
+                         RowScratch& scratch, RowView& row, bool onlyWhole) const;
 };
 
 }  // namespace pw::format3

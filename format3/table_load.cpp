@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/rowid_set.h"
+#include "core/delivered_rows.h"
 #include "core/tree_walk.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
@@ -52,7 +52,7 @@ struct LoadDamage {
 // progress step and a stop check per cell and the damage counted.
 class LeafRows {
 public:
-    enum class Rowids { Ignore, Remember, SkipKnown };
+    enum class Repeats { Deliver, Remember, Skip };
 
     LeafRows(sqlite_ver3& engine, const TableInfo& table, RowSink& sink, LoadDamage& damage)
         : engine_(engine), columns_(table), sink_(sink), damage_(damage),
@@ -60,12 +60,12 @@ public:
 
     TableLeaf& leaf() { return leaf_; }
 
-    // Delivers the cells of the leaf just read into leaf(). With Remember every rowid
-    // goes into rowids; with SkipKnown a row whose rowid is there already is left out.
-    // Returns the rows delivered, or nothing on a stop request.
-    std::optional<uint64_t> Deliver(std::span<const uint8_t> bytes, uint64_t page, Rowids mode,
-                                    RowidSet* rowids) {
-        uint64_t delivered = 0;
+    // Delivers the cells of the leaf just read into leaf(). With Remember every row goes
+    // into delivered; with Skip a row delivered before is left out. Returns the rows
+    // delivered, or nothing on a stop request.
+    std::optional<uint64_t> Deliver(std::span<const uint8_t> bytes, uint64_t page, Repeats mode,
+                                    DeliveredRows* delivered) {
+        uint64_t count = 0;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return std::nullopt;
             engine_.ReportRowProgress();
@@ -74,17 +74,17 @@ public:
                 ++damage_.lostCells;
                 continue;
             }
-            if (mode == Rowids::SkipKnown && !rowids->Insert(row_.rowid)) continue;
-            if (mode == Rowids::Remember) rowids->Insert(row_.rowid);
+            if (mode == Repeats::Skip && !delivered->Insert(row_)) continue;
+            if (mode == Repeats::Remember) delivered->Add(row_);
             damage_.damagedRows += row_.damaged;
             sink_.OnRow(row_);
-            ++delivered;
+            ++count;
             if (outcome.payloadCut && !cutShown_) {
                 cutShown_ = true;
                 engine_.host->ShowMessage(MessageBox::Application("Error in reading"));
             }
         }
-        return delivered;
+        return count;
     }
 
 private:
@@ -127,20 +127,20 @@ private:
     int64_t count_ = 0;
 };
 
-// Delivers the rows of leaves that no walk reached, in their order; with rowids, only
-// rows whose rowid is new. Nothing on a stop request.
+// Delivers the rows of leaves that no walk reached, in their order; with delivered, only
+// rows not delivered before. Nothing on a stop request.
 std::optional<uint64_t> DeliverOrphanLeaves(const sqlite_ver3& engine, LeafRows& rows,
-                                            const std::vector<uint32_t>& leaves, RowidSet* rowids) {
+                                            const std::vector<uint32_t>& leaves, DeliveredRows* delivered) {
     const PageSource pages = engine.Pages();
     PageBuffer buffer;
     uint64_t total = 0;
     for (uint32_t page : leaves) {
         std::span<const uint8_t> bytes = pages.Page(page, buffer);
         if (!rows.leaf().Read(bytes, page, engine.UsableSize())) continue;
-        std::optional<uint64_t> delivered =
-            rows.Deliver(bytes, page, rowids ? LeafRows::Rowids::SkipKnown : LeafRows::Rowids::Ignore, rowids);
-        if (!delivered) return std::nullopt;
-        total += *delivered;
+        std::optional<uint64_t> count =
+            rows.Deliver(bytes, page, delivered ? LeafRows::Repeats::Skip : LeafRows::Repeats::Deliver, delivered);
+        if (!count) return std::nullopt;
+        total += *count;
     }
     return total;
 }
@@ -199,8 +199,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         LeafRows rows(*this, LostRecordColumns(orphans), lostRows, damage);
         stopped = !DeliverOrphanLeaves(*this, rows, orphanLeaves, nullptr).has_value();
     } else {
-        RowidSet rowids;
-        RowidSet* remember = orphanLeaves.empty() ? nullptr : &rowids;
+        DeliveredRows delivered;
+        DeliveredRows* remember = orphanLeaves.empty() ? nullptr : &delivered;
         LeafRows rows(*this, table, sink, damage);
         PageBuffer pageBuffer;
         std::vector<uint16_t> cells;
@@ -209,7 +209,7 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
             if (host->StopRequested()) return false;
             std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
             if (rows.leaf().Read(bytes, page, UsableSize())) {
-                return rows.Deliver(bytes, page, remember ? LeafRows::Rowids::Remember : LeafRows::Rowids::Ignore,
+                return rows.Deliver(bytes, page, remember ? LeafRows::Repeats::Remember : LeafRows::Repeats::Deliver,
                                     remember).has_value();
             }
             if (rows.leaf().header().type == kInteriorTable)
@@ -221,7 +221,7 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         damage.brokenLinks = walk.skipped();
         stopped = walk.stopped();
         if (!stopped && !orphanLeaves.empty()) {
-            std::optional<uint64_t> found = DeliverOrphanLeaves(*this, rows, orphanLeaves, &rowids);
+            std::optional<uint64_t> found = DeliverOrphanLeaves(*this, rows, orphanLeaves, &delivered);
             stopped = !found.has_value();
             if (found)
                 host->AddLogLine("Table " + load.tableName + ": " + std::to_string(*found) + " rows from " +

@@ -150,13 +150,20 @@ TEST_F(DamagedTable, ZeroedInteriorPagesAndRootsCostNoRow) {
 TEST_F(DamagedTable, TruncatedFilesKeepTheRowsOfTheirWholePages) {
     const uint64_t pages = bytes_.size() / kPageSize;
     for (uint64_t keep : {pages * 6 / 10, pages / 3}) {
-        for (uint64_t extra : {uint64_t{0}, uint64_t{100}}) {
+        for (uint64_t extra : {uint64_t{0}, uint64_t{100}, uint64_t{kPageSize - 40}}) {
             SCOPED_TRACE("cut after page " + std::to_string(keep) + " + " + std::to_string(extra));
             Bytes cut(bytes_.begin(), bytes_.begin() + static_cast<long>(keep * kPageSize + extra));
             Loaded loaded = LoadDamaged(cut);
-            std::multiset<std::string> expected = Expected([&](uint64_t p) { return p > keep; });
-            EXPECT_LT(expected.size(), 8000u);
-            EXPECT_EQ(loaded.rows, expected);
+            std::multiset<std::string> whole = Expected([&](uint64_t p) { return p > keep; });
+            EXPECT_LT(whole.size(), 8000u);
+            EXPECT_TRUE(std::includes(loaded.rows.begin(), loaded.rows.end(), whole.begin(), whole.end()));
+            // The page the file ends inside adds the rows whose cells lie in what is left
+            // of it (a leaf's cells fill it from its end).
+            if (extra == 0) {
+                EXPECT_EQ(loaded.rows, whole);
+            } else if (extra > kPageSize / 2 && rowsByLeaf_.count(keep + 1)) {
+                EXPECT_GT(loaded.rows.size(), whole.size());
+            }
         }
     }
 }

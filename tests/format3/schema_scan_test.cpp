@@ -231,13 +231,14 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     auto file = test::OpenBytesForTest(zeroed);
     EXPECT_GT(file->engine()->tables.size(), 40u);
 
-    // Truncated inside a page: the whole pages before it still count.
+    // Truncated inside a page: the whole pages before it still count, and what is left of
+    // the last one.
     Bytes truncated(sound.begin(), sound.end() - 700);
     auto cut = test::OpenBytesForTest(truncated);
     ASSERT_TRUE(cut->scanned);
     EXPECT_GT(cut->engine()->tables.size(), 30u);
     EXPECT_NE(std::find_if(cut->host.log.begin(), cut->host.log.end(),
-                           [](const std::string& line) { return line.find("that page is not read") != std::string::npos; }),
+                           [](const std::string& line) { return line.find("the rest of that page reads as zeros") != std::string::npos; }),
               cut->host.log.end());
 }
 
