@@ -62,68 +62,36 @@ private:
     std::vector<uint16_t> cells_;
 };
 
-// How well the records of one page fit one table.
-struct PageFit {
-    uint32_t fitting = 0;     // records that fit
-    uint32_t allColumns = 0;  // of those, records that fill every column
-    uint64_t unusual = 0;
-    uint64_t expected = 0;
-
-    void Add(const ShapeFit& fit) {
-        if (!fit.fits) return;
-        ++fitting;
-        allColumns += fit.allColumns;
-        unusual += fit.unusual;
-        expected += fit.expected;
-    }
-    friend bool operator<(const PageFit& a, const PageFit& b) {
-        if (a.fitting != b.fitting) return a.fitting < b.fitting;
-        if (a.allColumns != b.allColumns) return a.allColumns < b.allColumns;
-        if (a.unusual != b.unusual) return a.unusual > b.unusual;
-        return a.expected < b.expected;
-    }
-    friend bool operator==(const PageFit&, const PageFit&) = default;
-};
-
 bool IsSchemaType(std::string_view type) {
     for (std::string_view known : {"table", "index", "view", "trigger"})
         if (EqualsIgnoringCase(type, known)) return true;
     return false;
 }
 
-// What the records of one candidate page say about where it belongs.
+// Reads what the records of one candidate page say about where it belongs.
 class PageReading {
 public:
-    PageReading(const sqlite_ver3& engine, std::vector<TableShape> const& shapes)
-        : engine_(engine), shapes_(shapes), fits_(shapes.size()) {}
+    PageReading(const sqlite_ver3& engine, const std::vector<TableShape>& shapes) : engine_(engine), shapes_(shapes) {}
 
-    // Reads page's cells; false when the page holds no record at all.
-    bool Read(uint32_t page) {
-        std::fill(fits_.begin(), fits_.end(), PageFit());
-        records_ = schemaRecords_ = 0;
-        mostColumns_ = 0;
-        firstRowid_ = 0;
+    PageEvidence Read(uint32_t page) {
+        PageEvidence evidence;
+        evidence.page = page;
+        evidence.fits.resize(shapes_.size());
         const PageSource pages = engine_.Pages();
         std::span<const uint8_t> bytes = pages.Page(page, buffer_);
-        if (!leaf_.Read(bytes, page, engine_.UsableSize())) return false;
+        if (!leaf_.Read(bytes, page, engine_.UsableSize())) return evidence;
+        evidence.cells = leaf_.header().cellCount;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             CellPayload payload = ReadCellPayload(pages, bytes, leaf_.CellOffset(cell), leaf_.CellExtent(cell),
                                                   CellKind::TableLeaf, engine_.UsableSize(), payloadScratch_);
             if (!payload.ok || !ReadRecordShape(payload.bytes, kMaxColumns, shape_)) continue;
-            if (records_++ == 0) firstRowid_ = payload.rowid;
-            mostColumns_ = std::max(mostColumns_, shape_.types.size());
-            if (IsSchemaRecord(payload)) ++schemaRecords_;
-            for (size_t t = 0; t < shapes_.size(); ++t) fits_[t].Add(shapes_[t].Fit(shape_.types));
+            if (evidence.records++ == 0) evidence.firstRowid = payload.rowid;
+            evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());
+            evidence.schemaRecords += IsSchemaRecord(payload);
+            for (size_t t = 0; t < shapes_.size(); ++t) evidence.fits[t].Add(shapes_[t].Fit(shape_.types));
         }
-        return records_ > 0;
+        return evidence;
     }
-
-    uint32_t records() const { return records_; }
-    bool MostlySchema() const { return schemaRecords_ * 2 > records_; }
-    const PageFit& FitOf(size_t table) const { return fits_[table]; }
-    bool MostlyFits(size_t table) const { return fits_[table].fitting * 2 > records_; }
-    size_t mostColumns() const { return mostColumns_; }
-    int64_t firstRowid() const { return firstRowid_; }
 
 private:
     // A schema record: five values, the first naming a kind of object.
@@ -137,16 +105,11 @@ private:
 
     const sqlite_ver3& engine_;
     const std::vector<TableShape>& shapes_;
-    std::vector<PageFit> fits_;
     TableLeaf leaf_;
     PageBuffer buffer_;
     PayloadScratch payloadScratch_;
     RowScratch scratch_;
     RecordShape shape_;
-    uint32_t records_ = 0;
-    uint32_t schemaRecords_ = 0;
-    size_t mostColumns_ = 0;
-    int64_t firstRowid_ = 0;
 };
 
 // Rowid tables whose rows live in table leaves; others are judged by nothing.
@@ -154,25 +117,17 @@ bool HoldsTableLeaves(const TableInfo& table) { return !table.withoutRowid && !t
 
 }  // namespace
 
-size_t OrphanPages::Count() const {
-    size_t count = schema.size() + lost.size();
-    for (const auto& pages : ofTable) count += pages.size();
-    return count;
-}
-
 OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     const std::vector<TableInfo>& tables = engine.tables;
     const PageSource pages = engine.Pages();
-    OrphanPages found;
-    found.ofTable.resize(tables.size());
-    found.cellsOfTable.resize(tables.size());
-    if (engine.pageHeaders.size() < pages.pageCount()) return found;
+    std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
+    for (size_t t = 0; t < tables.size(); ++t) eligible[t] = HoldsTableLeaves(tables[t]);
+    if (engine.pageHeaders.size() < pages.pageCount()) return OrphanSorter(eligible, damagedWalk).Finish();
 
     ReachedPages reached(engine);
     reached.WalkFrom(1);
-    std::vector<bool> damagedWalk(tables.size(), false);
     for (size_t t = 0; t < tables.size(); ++t)
-        if (HoldsTableLeaves(tables[t])) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
+        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
     for (uint32_t page : ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
         reached.Mark(page);
 
@@ -181,90 +136,19 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     for (const TableInfo& table : tables) shapes.emplace_back(table);
     const PointerMap pointerMap(pages, engine.UsableSize(), engine.fileHeader.largestRootPage != 0);
     PageReading reading(engine, shapes);
-    std::vector<std::vector<std::pair<int64_t, uint32_t>>> byRowid(tables.size());
-
+    OrphanSorter sorter(eligible, damagedWalk);
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
         const PageHeader& header = engine.pageHeaders[page - 1];
         if (reached.Reached(page) || header.type != kLeafTable || header.cellCount == 0) continue;
-        const auto leaf = static_cast<uint32_t>(page);
-        if (!reading.Read(leaf)) continue;
-
-        // The pointer map names the tree; its word is taken unless the records deny it.
+        PageEvidence evidence = reading.Read(static_cast<uint32_t>(page));
         const uint32_t root = pointerMap.RootOf(page);
-        if (root == 1 || reading.MostlySchema()) {
-            found.schema.push_back(leaf);
-            continue;
-        }
-        std::optional<size_t> owner;
+        if (root == 1) evidence.schemaRecords = evidence.records;
         for (size_t t = 0; t < tables.size() && root; ++t)
-            if (tables[t].rootPage == root && HoldsTableLeaves(tables[t]) && reading.FitOf(t).fitting > 0)
-                owner = t;
-        for (size_t t = 0; t < tables.size() && !owner.has_value(); ++t) {
-            if (!HoldsTableLeaves(tables[t]) || !reading.MostlyFits(t)) continue;
-            owner = t;
-        }
-        if (owner) {
-            // The best fit wins; between equal fits, a table whose walk met damage.
-            for (size_t t = *owner + 1; t < tables.size() && !root; ++t) {
-                if (!HoldsTableLeaves(tables[t]) || !reading.MostlyFits(t)) continue;
-                const PageFit& best = reading.FitOf(*owner);
-                const PageFit& other = reading.FitOf(t);
-                if (best < other || (best == other && damagedWalk[t] && !damagedWalk[*owner])) owner = t;
-            }
-            byRowid[*owner].emplace_back(reading.firstRowid(), leaf);
-            found.cellsOfTable[*owner] += header.cellCount;
-        } else {
-            found.lost.push_back(leaf);
-            found.lostCells += header.cellCount;
-            found.lostColumns = std::max(found.lostColumns, reading.mostColumns());
-        }
+            if (tables[t].rootPage == root && eligible[t]) evidence.named = t;
+        sorter.Add(evidence);
     }
-    for (size_t t = 0; t < tables.size(); ++t) {
-        std::sort(byRowid[t].begin(), byRowid[t].end());
-        for (const auto& [rowid, page] : byRowid[t]) found.ofTable[t].push_back(page);
-    }
-    return found;
+    return sorter.Finish();
 }
 
 }  // namespace pw::format3
 
-namespace pw::format3 {
-
-void sqlite_ver3::RecoverOrphanPages(
-    const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves) {
-    orphans = FindOrphanPages(*this);
-    if (!orphans.schema.empty()) {
-        host->AddLogLine("Schema: " + std::to_string(orphans.schema.size()) +
-                         " pages cut off from the schema's tree were read");
-        const size_t tablesBefore = tables.size();
-        readSchemaLeaves(orphans.schema);
-        // The tables found there reach their own pages now.
-        if (tables.size() != tablesBefore) orphans = FindOrphanPages(*this);
-    }
-    if (!orphans.lost.empty()) AddLostAndFoundTable();
-    const size_t owned = orphans.Count() - orphans.schema.size() - orphans.lost.size();
-    if (owned || !orphans.lost.empty()) {
-        host->AddLogLine(std::to_string(owned + orphans.lost.size()) +
-                         " table pages are cut off from their tree; " + std::to_string(orphans.lost.size()) +
-                         " of them fit no table and are listed under " + tables.back().name);
-    }
-}
-
-// A table of its own for the rows of pages that fit no table: their page, their rowid,
-// then c0, c1, ... as wide as the widest record. Its name is one no table of the file has.
-void sqlite_ver3::AddLostAndFoundTable() {
-    std::string name = "lost_and_found";
-    for (int suffix = 1;; ++suffix) {
-        bool taken = false;
-        for (const TableInfo& table : tables) taken = taken || EqualsIgnoringCase(table.name, name);
-        if (!taken) break;
-        name = "lost_and_found_" + std::to_string(suffix);
-    }
-    std::string sql = "CREATE TABLE " + name + " (page INTEGER, rowid INTEGER";
-    for (size_t i = 0; i < orphans.lostColumns; ++i) sql += ", c" + std::to_string(i);
-    sql += ")";
-    SchemaCollector(*this).Add(sql, 0, Encoding() == TextEncoding::Utf8 ? kFormat3Utf8 : kFormat3Utf16);
-    tables.back().lostAndFound = true;
-}
-
-}  // namespace pw::format3

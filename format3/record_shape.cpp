@@ -41,8 +41,8 @@ TableShape::TableShape(const TableInfo& table) {
     }
 }
 
-ShapeFit TableShape::Fit(std::span<const uint64_t> types) const {
-    ShapeFit fit;
+RecordFit TableShape::Fit(std::span<const uint64_t> types) const {
+    RecordFit fit;
     if (types.empty() || types.size() > columns_.size()) return fit;
     for (size_t i = 0; i < types.size(); ++i) {
         const Column& column = columns_[i];

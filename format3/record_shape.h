@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/affinity.h"
+#include "core/orphan_pages.h"
 #include "core/schema.h"
 
 namespace pw::format3 {
@@ -38,28 +39,13 @@ struct RecordShape {
 // a whole varint, and none is reserved (10, 11). At most maxTypes types are accepted.
 bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape);
 
-// How well a record fits one table; compare fits with operator<, a higher one fits better.
-struct ShapeFit {
-    bool fits = false;
-    bool allColumns = false;  // as many values as the table stores
-    uint32_t unusual = 0;
-    uint32_t expected = 0;
-
-    friend bool operator<(const ShapeFit& a, const ShapeFit& b) {
-        if (a.fits != b.fits) return !a.fits;
-        if (a.allColumns != b.allColumns) return !a.allColumns;
-        if (a.unusual != b.unusual) return a.unusual > b.unusual;
-        return a.expected < b.expected;
-    }
-};
-
 // A table's stored columns in storage order, with what each may hold.
 class TableShape {
 public:
     explicit TableShape(const TableInfo& table);
 
     size_t storedCount() const { return columns_.size(); }
-    ShapeFit Fit(std::span<const uint64_t> types) const;
+    RecordFit Fit(std::span<const uint64_t> types) const;
 
 private:
     struct Column {

@@ -245,7 +245,10 @@ private:
 void sqlite_ver3::ReadSchema() {
     SchemaPages schema(*this);
     schema.Walk();
-    RecoverOrphanPages([&](const std::vector<uint32_t>& leaves) { schema.ReadLeaves(leaves); });
+    RecoverOrphanPages(
+        *this, orphans, [&] { return FindOrphanPages(*this); },
+        [&](const std::vector<uint32_t>& leaves) { schema.ReadLeaves(leaves); },
+        schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
     BuildObjectTree(*this, schema.utf16());
 }
 

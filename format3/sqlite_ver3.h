@@ -2,7 +2,6 @@
 // The engine for files that begin with "SQLite format 3".
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,6 @@ private:
     bool CheckHeader();
     bool ReadPageHeaders();
     void ReadSchema();
-    // Finds the orphan leaves once the schema is read: schema leaves among them go to
-    // readSchemaLeaves (and may add tables), leaves that fit no table to a table of their own.
-    void RecoverOrphanPages(const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves);
-    void AddLostAndFoundTable();
     // The position of table in tables, tables.size() when it is not one of them.
     size_t PositionOf(const TableInfo& table) const;
 

@@ -100,33 +100,6 @@ private:
     bool cutShown_ = false;
 };
 
-// A row of a page that fits no table as the lost-and-found table lists it: its page and
-// the rowid its cell gave, then the record's values.
-void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
-    out.assign({Value::Integer(row.where.page), Value::Integer(row.rowid)});
-    out.insert(out.end(), row.values.begin(), row.values.end());
-}
-
-// Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
-// sink sees is a count, since cells of different tables may carry the same rowid.
-class LostAndFoundRows : public RowSink {
-public:
-    explicit LostAndFoundRows(RowSink& next) : next_(next) {}
-
-    void OnRow(const RowView& row) override {
-        RowView shown = row;
-        shown.rowid = ++count_;
-        LostAndFoundValues(row, values_);
-        shown.values = values_;
-        next_.OnRow(shown);
-    }
-
-private:
-    RowSink& next_;
-    std::vector<Value> values_;
-    int64_t count_ = 0;
-};
-
 // Delivers the rows of leaves that no walk reached, in their order; with delivered, only
 // rows not delivered before. Nothing on a stop request.
 std::optional<uint64_t> DeliverOrphanLeaves(const sqlite_ver3& engine, LeafRows& rows,
@@ -143,11 +116,6 @@ std::optional<uint64_t> DeliverOrphanLeaves(const sqlite_ver3& engine, LeafRows&
         total += *count;
     }
     return total;
-}
-
-// The columns of a lost page's records: unnamed and untyped, as many as the widest record.
-TableInfo LostRecordColumns(const OrphanPages& orphans) {
-    return TableFromCount(static_cast<int>(orphans.lostColumns), 0);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "core/orphan_pages.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/sql_tokenizer.h"
+
+namespace pw {
+namespace {
+
+// A name no table of the engine has: "lost_and_found", or that with a number.
+std::string FreeTableName(const sqlite_base& engine) {
+    std::string name = "lost_and_found";
+    for (int suffix = 1;; ++suffix) {
+        bool taken = false;
+        for (const TableInfo& table : engine.tables) taken = taken || EqualsIgnoringCase(table.name, name);
+        if (!taken) return name;
+        name = "lost_and_found_" + std::to_string(suffix);
+    }
+}
+
+// A table of its own for the rows of pages that fit no table: their page, their rowid,
+// then c0, c1, ... as wide as the widest record.
+void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDialect& dialect) {
+    std::string sql = "CREATE TABLE " + FreeTableName(engine) + " (page INTEGER, rowid INTEGER";
+    for (size_t i = 0; i < columns; ++i) sql += ", c" + std::to_string(i);
+    sql += ")";
+    SchemaCollector(engine).Add(sql, 0, dialect);
+    engine.tables.back().lostAndFound = true;
+}
+
+}  // namespace
+
+size_t OrphanPages::Count() const {
+    size_t count = schema.size() + lost.size();
+    for (const auto& pages : ofTable) count += pages.size();
+    return count;
+}
+
+OrphanSorter::OrphanSorter(std::vector<bool> eligible, std::vector<bool> damagedWalk)
+    : eligible_(std::move(eligible)), damagedWalk_(std::move(damagedWalk)), byRowid_(eligible_.size()) {
+    found_.ofTable.resize(eligible_.size());
+    found_.cellsOfTable.resize(eligible_.size());
+}
+
+std::optional<size_t> OrphanSorter::OwnerOf(const PageEvidence& page) const {
+    // The file's own word is taken unless the records deny it.
+    if (page.named && *page.named < eligible_.size() && eligible_[*page.named] &&
+        page.fits[*page.named].fitting > 0)
+        return page.named;
+    std::optional<size_t> owner;
+    for (size_t t = 0; t < eligible_.size(); ++t) {
+        if (!eligible_[t] || !page.MostlyFits(t)) continue;
+        if (!owner) {
+            owner = t;
+            continue;
+        }
+        const PageFit& best = page.fits[*owner];
+        const PageFit& other = page.fits[t];
+        if (best < other || (best == other && damagedWalk_[t] && !damagedWalk_[*owner])) owner = t;
+    }
+    return owner;
+}
+
+void OrphanSorter::Add(const PageEvidence& page) {
+    if (page.records == 0) return;
+    if (page.MostlySchema()) {
+        found_.schema.push_back(page.page);
+    } else if (std::optional<size_t> owner = OwnerOf(page)) {
+        byRowid_[*owner].emplace_back(page.firstRowid, page.page);
+        found_.cellsOfTable[*owner] += page.cells;
+    } else {
+        found_.lost.push_back(page.page);
+        found_.lostCells += page.cells;
+        found_.lostColumns = std::max(found_.lostColumns, page.mostColumns);
+    }
+}
+
+OrphanPages OrphanSorter::Finish() {
+    for (size_t t = 0; t < byRowid_.size(); ++t) {
+        std::sort(byRowid_[t].begin(), byRowid_[t].end());
+        for (const auto& [rowid, page] : byRowid_[t]) found_.ofTable[t].push_back(page);
+    }
+    return std::move(found_);
+}
+
+void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::function<OrphanPages()>& find,
+                        const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
+                        const SchemaDialect& dialect) {
+    orphans = find();
+    if (!orphans.schema.empty()) {
+        engine.host->AddLogLine("Schema: " + std::to_string(orphans.schema.size()) +
+                                " pages cut off from the schema's tree were read");
+        const size_t tablesBefore = engine.tables.size();
+        readSchemaLeaves(orphans.schema);
+        if (engine.tables.size() != tablesBefore) orphans = find();
+    }
+    if (!orphans.lost.empty()) AddLostAndFoundTable(engine, orphans.lostColumns, dialect);
+    const size_t cutOff = orphans.Count() - orphans.schema.size();
+    if (cutOff) {
+        std::string line = std::to_string(cutOff) + " table pages are cut off from their tree";
+        if (!orphans.lost.empty())
+            line += "; " + std::to_string(orphans.lost.size()) + " of them fit no table and are listed under " +
+                    engine.tables.back().name;
+        engine.host->AddLogLine(line);
+    }
+}
+
+TableInfo LostRecordColumns(const OrphanPages& orphans) {
+    TableInfo table;
+    for (size_t i = 0; i < orphans.lostColumns; ++i) {
+        table.columns.emplace_back();
+        table.storageOrder.push_back(static_cast<int>(i));
+    }
+    return table;
+}
+
+void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
+    out.assign({Value::Integer(row.where.page), Value::Integer(row.rowid)});
+    out.insert(out.end(), row.values.begin(), row.values.end());
+}
+
+void LostAndFoundRows::OnRow(const RowView& row) {
+    RowView shown = row;
+    shown.rowid = ++count_;
+    LostAndFoundValues(row, values_);
+    shown.values = values_;
+    next_.OnRow(shown);
+}
+
+}  // namespace pw

@@ -1,0 +1,148 @@
+#pragma once
+// Pages cut off from their tree. In a sound file every b-tree page hangs below the
+// schema's root or a table's or index's root, or lies on the freelist. When an interior
+// page or a root is damaged, the pages below it are cut off from their tree but their
+// cells are intact: each engine finds such pages of its format, and this gives each back
+// to the table it belongs to, so a damaged branch costs only the damaged page itself.
+//
+// Which table a page belongs to is told by the file itself where it can (the pointer
+// map of an auto-vacuum file names each page's parent), else by how its records fit each
+// table's columns: the table that most of its records fit, and fit best. A page whose
+// records fit no table is "lost": its rows are listed under a table of their own,
+// "lost_and_found", with the page and rowid of each before its values.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/row.h"
+#include "core/schema_collector.h"
+
+namespace pw {
+
+// How well one record fits one table; compare fits with operator<, a higher one fits
+// better.
+struct RecordFit {
+    bool fits = false;
+    bool allColumns = false;  // as many values as the table stores
+    uint32_t unusual = 0;     // values of a kind the column seldom holds
+    uint32_t expected = 0;    // values of a kind the column holds
+
+    friend bool operator<(const RecordFit& a, const RecordFit& b) {
+        if (a.fits != b.fits) return !a.fits;
+        if (a.allColumns != b.allColumns) return !a.allColumns;
+        if (a.unusual != b.unusual) return a.unusual > b.unusual;
+        return a.expected < b.expected;
+    }
+};
+
+// How well the records of one page fit one table.
+struct PageFit {
+    uint32_t fitting = 0;     // records that fit
+    uint32_t allColumns = 0;  // of those, records that fill every column
+    uint64_t unusual = 0;
+    uint64_t expected = 0;
+
+    void Add(const RecordFit& fit) {
+        if (!fit.fits) return;
+        ++fitting;
+        allColumns += fit.allColumns;
+        unusual += fit.unusual;
+        expected += fit.expected;
+    }
+    friend bool operator<(const PageFit& a, const PageFit& b) {
+        if (a.fitting != b.fitting) return a.fitting < b.fitting;
+        if (a.allColumns != b.allColumns) return a.allColumns < b.allColumns;
+        if (a.unusual != b.unusual) return a.unusual > b.unusual;
+        return a.expected < b.expected;
+    }
+    friend bool operator==(const PageFit&, const PageFit&) = default;
+};
+
+// What the records of one cut-off page say about where it belongs.
+struct PageEvidence {
+    uint32_t page = 0;
+    uint64_t cells = 0;      // cells the page lists
+    uint32_t records = 0;    // records that could be read
+    uint32_t schemaRecords = 0;
+    int64_t firstRowid = 0;
+    size_t mostColumns = 0;  // the most values one of its records stores
+    std::vector<PageFit> fits;  // per table, at the table's position
+    // The table the file itself names for the page, if it names one.
+    std::optional<size_t> named;
+
+    bool MostlySchema() const { return schemaRecords * 2 > records; }
+    bool MostlyFits(size_t table) const { return fits[table].fitting * 2 > records; }
+};
+
+struct OrphanPages {
+    // Per table, at the table's position in the engine's list: its cut-off pages in the
+    // order of their first rowid, and the cells they hold.
+    std::vector<std::vector<uint32_t>> ofTable;
+    std::vector<uint64_t> cellsOfTable;
+    // Pages that hold schema records (the schema's own tree was damaged).
+    std::vector<uint32_t> schema;
+    // Pages whose records fit no table, ascending, the cells they hold and the most
+    // values one of their records stores.
+    std::vector<uint32_t> lost;
+    uint64_t lostCells = 0;
+    size_t lostColumns = 0;
+
+    const std::vector<uint32_t>& Of(size_t table) const {
+        static const std::vector<uint32_t> none;
+        return table < ofTable.size() ? ofTable[table] : none;
+    }
+    uint64_t CellsOf(size_t table) const { return table < cellsOfTable.size() ? cellsOfTable[table] : 0; }
+    size_t Count() const;
+};
+
+// Gives cut-off pages to tables as their evidence comes in.
+class OrphanSorter {
+public:
+    // eligible: the tables whose rows such pages can hold. damagedWalk: the tables whose
+    // walk met damage; between equal fits, such a table wins.
+    OrphanSorter(std::vector<bool> eligible, std::vector<bool> damagedWalk);
+
+    void Add(const PageEvidence& page);
+    OrphanPages Finish();
+
+private:
+    std::optional<size_t> OwnerOf(const PageEvidence& page) const;
+
+    std::vector<bool> eligible_;
+    std::vector<bool> damagedWalk_;
+    OrphanPages found_;
+    std::vector<std::vector<std::pair<int64_t, uint32_t>>> byRowid_;
+};
+
+// Finds the cut-off pages once the schema is read. Schema pages among them go to
+// readSchemaLeaves, which may add tables (the search then runs again, as those tables
+// reach their own pages now); pages that fit no table get the lost-and-found table.
+void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::function<OrphanPages()>& find,
+                        const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
+                        const SchemaDialect& dialect);
+
+// The lost-and-found table's columns for its records: unnamed and untyped, as many as
+// the widest record.
+TableInfo LostRecordColumns(const OrphanPages& orphans);
+
+// A row of a page that fits no table as the lost-and-found table lists it: its page and
+// the rowid its cell gave, then the record's values.
+void LostAndFoundValues(const RowView& row, std::vector<Value>& out);
+
+// Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
+// sink sees is a count, since cells of different tables may carry the same rowid.
+class LostAndFoundRows : public RowSink {
+public:
+    explicit LostAndFoundRows(RowSink& next) : next_(next) {}
+    void OnRow(const RowView& row) override;
+
+private:
+    RowSink& next_;
+    std::vector<Value> values_;
+    int64_t count_ = 0;
+};
+
+}  // namespace pw
