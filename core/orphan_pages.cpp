@@ -106,6 +106,20 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::fu
     }
 }
 
+CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans, const TableInfo& table) {
+    if (table.lostAndFound) return {orphans.lost, orphans.lostCells};
+    const size_t position = engine.PositionOf(table);
+    return {orphans.Of(position), orphans.CellsOf(position)};
+}
+
+uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans, uint64_t rootPage) {
+    for (const TableInfo& table : engine.tables)
+        if (table.lostAndFound && rootPage == 0) return orphans.lostCells;
+    for (const TableInfo& table : engine.tables)
+        if (table.rootPage == rootPage) return CutOffRowsOf(engine, orphans, table).cells;
+    return 0;
+}
+
 TableInfo LostRecordColumns(const OrphanPages& orphans) {
     TableInfo table;
     for (size_t i = 0; i < orphans.lostColumns; ++i) {
@@ -118,6 +132,14 @@ TableInfo LostRecordColumns(const OrphanPages& orphans) {
 void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
     out.assign({Value::Integer(row.where.page), Value::Integer(row.rowid)});
     out.insert(out.end(), row.values.begin(), row.values.end());
+}
+
+void MakeLostAndFoundRow(RowView& row, RowScratch& scratch) {
+    // Values point into scratch's blocks or the file, never into its list of values.
+    std::vector<Value> values;
+    LostAndFoundValues(row, values);
+    scratch.values.swap(values);
+    row.values = scratch.values;
 }
 
 void LostAndFoundRows::OnRow(const RowView& row) {

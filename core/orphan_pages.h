@@ -124,6 +124,17 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::fu
                         const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
                         const SchemaDialect& dialect);
 
+// The cut-off pages whose rows a table lists (the lost pages for the lost-and-found
+// table), and the cells they hold.
+struct CutOffRows {
+    const std::vector<uint32_t>& pages;
+    uint64_t cells;
+};
+CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans, const TableInfo& table);
+// The cells of the cut-off pages of the table a root page names; 0 names the
+// lost-and-found table.
+uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans, uint64_t rootPage);
+
 // The lost-and-found table's columns for its records: unnamed and untyped, as many as
 // the widest record.
 TableInfo LostRecordColumns(const OrphanPages& orphans);
@@ -131,6 +142,10 @@ TableInfo LostRecordColumns(const OrphanPages& orphans);
 // A row of a page that fits no table as the lost-and-found table lists it: its page and
 // the rowid its cell gave, then the record's values.
 void LostAndFoundValues(const RowView& row, std::vector<Value>& out);
+
+// Turns a row decoded again from its locator into the lost-and-found table's row; the
+// values stay in scratch.
+void MakeLostAndFoundRow(RowView& row, RowScratch& scratch);
 
 // Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
 // sink sees is a count, since cells of different tables may carry the same rowid.

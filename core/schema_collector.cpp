@@ -74,6 +74,17 @@ SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t ro
     return Outcome::Stored;
 }
 
+SchemaCollector::Outcome SchemaCollector::AddIfNew(std::string_view text, uint32_t rootPage,
+                                                   const SchemaDialect& dialect) {
+    if (std::optional<KeywordMatch> match = FindSchemaKeyword(text)) {
+        const std::string_view statement = text.substr(match->position);
+        for (int kind = 0; kind < kObjectKinds; ++kind)
+            for (const std::string& known : engine_.SqlList(static_cast<ObjectKind>(kind)))
+                if (known == statement) return Outcome::Known;
+    }
+    return Add(text, rootPage, dialect);
+}
+
 SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, uint32_t rootPage,
                                                    const SchemaDialect& dialect) {
     std::optional<ParsedTable> parsed = ParseCreateTable(statement);

@@ -50,11 +50,15 @@ public:
         Skipped,     // an automatic index or a virtual table: nothing to store
         NoKeyword,   // the text holds no CREATE keyword
         Incomplete,  // a table statement cut off before its closing parenthesis (kept)
+        Known,       // the statement is listed already (a stale copy of a schema page)
     };
 
     explicit SchemaCollector(sqlite_base& engine) : engine_(engine) {}
 
     Outcome Add(std::string_view text, uint32_t rootPage, const SchemaDialect& dialect);
+    // The same for a record of a schema page that no walk reached, which may be a stale
+    // copy of a page the walk read: a statement listed already is left out.
+    Outcome AddIfNew(std::string_view text, uint32_t rootPage, const SchemaDialect& dialect);
 
 private:
     Outcome AddTable(std::string_view statement, uint32_t rootPage, const SchemaDialect& dialect);

@@ -52,6 +52,11 @@ TableLoad sqlite_base::LoadFor(size_t tableIndex) const {
     return load;
 }
 
+size_t sqlite_base::PositionOf(const TableInfo& table) const {
+    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size()) return tables.size();
+    return static_cast<size_t>(&table - tables.data());
+}
+
 const std::vector<std::string>& sqlite_base::SqlList(ObjectKind kind) const {
     switch (kind) {
         case ObjectKind::Table: return tableSql;

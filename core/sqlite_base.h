@@ -67,6 +67,8 @@ public:
 
     // The load arguments for table i of tableSpecs.
     TableLoad LoadFor(size_t tableIndex) const;
+    // The position of table in tables, tables.size() when it is not one of them.
+    size_t PositionOf(const TableInfo& table) const;
 
     Host* host;
 

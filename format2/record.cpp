@@ -84,4 +84,21 @@ bool DecodeRecord(std::span<const uint8_t> data, uint64_t declaredSize, bool com
     return damaged;
 }
 
+std::optional<size_t> SoundRecordFields(std::span<const uint8_t> data, uint64_t declaredSize) {
+    const size_t width = OffsetEntryWidth(declaredSize);
+    uint64_t tableSize = 0;
+    if (declaredSize == 0 || !ReadEntry(data, width, 0, tableSize)) return std::nullopt;
+    if (tableSize % width != 0 || tableSize < 2 * width || tableSize > declaredSize) return std::nullopt;
+    const size_t fields = static_cast<size_t>(tableSize / width) - 1;
+    uint64_t start = tableSize;
+    for (size_t k = 1; k <= fields; ++k) {
+        uint64_t end = 0;
+        if (!ReadEntry(data, width, k, end) || end < start || end > declaredSize) return std::nullopt;
+        if (end > start && end <= data.size() && data[static_cast<size_t>(end - 1)] != 0) return std::nullopt;
+        start = end;
+    }
+    if (start != declaredSize) return std::nullopt;
+    return fields;
+}
+
 }  // namespace pw::format2

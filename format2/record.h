@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/row.h"
@@ -33,5 +34,12 @@ struct RecordShape {
 // table, or offsets out of order or past the record) is NULL, marked damaged.
 bool DecodeRecord(std::span<const uint8_t> data, uint64_t declaredSize, bool complete,
                   const RecordShape& shape, RowScratch& scratch);
+
+// The number of fields of a record whose offset table is sound: entry 0 is the table's
+// own size, a whole number of entries; the entries ascend from there, the last is the
+// record's size, and every field that is not empty ends with its zero byte. Nothing for
+// an empty record or one that is not sound. data may hold only the record's first bytes:
+// what is there is checked. For records that no walk names, which carry no table.
+std::optional<size_t> SoundRecordFields(std::span<const uint8_t> data, uint64_t declaredSize);
 
 }  // namespace pw::format2

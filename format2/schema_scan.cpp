@@ -5,11 +5,13 @@
 // type, name, tbl_name, rootpage (decimal digits), sql. An automatic index has no sql.
 
 #include <charconv>
+#include <functional>
 
 #include "core/schema_collector.h"
 #include "core/sql_tokenizer.h"
 #include "format2/cell_payload.h"
 #include "format2/cell_walk.h"
+#include "format2/orphan_pages.h"
 #include "format2/sqlite_ver2.h"
 #include "platform/text.h"
 
@@ -28,7 +30,7 @@ uint32_t RootPageFromDigits(std::string_view digits) {
 // The statement of a record whose offset table is damaged: the whole record is searched
 // for a keyword, the statement ends at its zero byte, and the root page is the field
 // just before it (its digits end one byte, the field's zero, before the keyword).
-void AddDamagedRecord(SchemaCollector& collector, std::string_view record, sqlite_base& engine) {
+void AddDamagedRecord(std::string_view record, const std::function<void(std::string_view, uint32_t)>& add) {
     std::optional<KeywordMatch> match = FindSchemaKeyword(record);
     if (!match) return;
     size_t end = record.find('\0', match->position);
@@ -40,8 +42,7 @@ void AddDamagedRecord(SchemaCollector& collector, std::string_view record, sqlit
     uint32_t rootPage = RootPageFromDigits(record.substr(digitsBegin, digitsEnd - digitsBegin));
     std::string stored;
     AppendStoredText(stored, text);
-    engine.schemaTextLengths.push_back(stored.size());
-    collector.Add(stored, rootPage, kFormat2);
+    add(stored, rootPage);
 }
 
 // SQLite 2 makes a lone INTEGER PRIMARY KEY the record number even when it is declared
@@ -73,6 +74,15 @@ void sqlite_ver2::ScanSchema(const std::string&) {
     byteOrder_ = ByteOrderOf(Pages().Page(1, buffer));
     ReadPageHeaders();
     WalkSchema();
+    MarkDescendingIntegerKeys(tables);
+    RecoverOrphanPages(
+        *this, orphans, [&] { return FindOrphanPages(*this); },
+        [&](const std::vector<uint32_t>& pages) {
+            ReadSchemaPages(pages);
+            MarkDescendingIntegerKeys(tables);
+        },
+        kFormat2);
+    BuildObjectTree(*this, false);
 }
 
 void sqlite_ver2::ReadPageHeaders() {
@@ -88,33 +98,60 @@ void sqlite_ver2::ReadPageHeaders() {
     pages.ReleaseThrough(pages.pageCount());
 }
 
-void sqlite_ver2::WalkSchema() {
+// Reads one schema record into the object lists.
+void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset,
+                                 SchemaReading& reading) {
+    auto add = [&](SchemaCollector& collector, std::string_view text, uint32_t rootPage) {
+        if (reading.onlyNew)
+            collector.AddIfNew(text, rootPage, kFormat2);
+        else
+            collector.Add(text, rootPage, kFormat2);
+    };
     const PageSource pages = Pages();
-    SchemaCollector collector(*this);
-    CellWalk walk(pages, byteOrder_);
-    OverflowScratch overflow;
-    RowScratch scratch;
     const RecordShape shape{kSchemaColumns, -1, 0};
     RowView row;
-    auto readRecord = [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-        if (!ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row)) return true;
-        const std::span<const Value> fields = row.values;
-        if (fields[4].kind == ValueKind::Text) {
-            schemaTextLengths.push_back(fields[4].bytes.size());
-            uint32_t rootPage =
-                fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
-            collector.Add(fields[4].bytes, rootPage, kFormat2);
-        } else if (fields[4].damaged) {
-            CellPayload cell = ReadCellPayload(pages, bytes, offset, byteOrder_, overflow);
-            AddDamagedRecord(collector, AsText(cell.data), *this);
-        }
-        // A sound record without sql is an automatic index: nothing to list.
-        return true;
-    };
-    walk.Run(kSchemaRootPage, readRecord, [] { return true; });
+    if (!ReadRow(pages, bytes, {page, offset}, shape, false, reading.overflow, reading.scratch, row)) return;
+    SchemaCollector collector(*this);
+    const std::span<const Value> fields = row.values;
+    if (fields[4].kind == ValueKind::Text) {
+        schemaTextLengths.push_back(fields[4].bytes.size());
+        uint32_t rootPage = fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
+        add(collector, fields[4].bytes, rootPage);
+    } else if (fields[4].damaged) {
+        CellPayload cell = ReadCellPayload(pages, bytes, offset, byteOrder_, reading.overflow);
+        AddDamagedRecord(AsText(cell.data), [&](std::string_view text, uint32_t rootPage) {
+            schemaTextLengths.push_back(text.size());
+            add(collector, text, rootPage);
+        });
+    }
+    // A sound record without sql is an automatic index: nothing to list.
+}
 
-    MarkDescendingIntegerKeys(tables);
-    BuildObjectTree(*this, false);
+void sqlite_ver2::WalkSchema() {
+    SchemaReading reading;
+    CellWalk walk(Pages(), byteOrder_);
+    walk.Run(
+        kSchemaRootPage,
+        [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+            ReadSchemaCell(bytes, page, offset, reading);
+            return true;
+        },
+        [] { return true; });
+}
+
+// Schema pages that no walk reached: each page's own cells, in chain order.
+void sqlite_ver2::ReadSchemaPages(const std::vector<uint32_t>& pageNumbers) {
+    const PageSource pages = Pages();
+    SchemaReading reading;
+    reading.onlyNew = true;
+    PageBuffer buffer;
+    std::vector<PageCell> cells;
+    for (uint32_t page : pageNumbers) {
+        std::span<const uint8_t> bytes = pages.Page(page, buffer);
+        if (bytes.empty()) continue;
+        ReadCellChain(bytes, ReadPageHeader2(bytes, byteOrder_).firstCell, byteOrder_, cells);
+        for (const PageCell& cell : cells) ReadSchemaCell(bytes, page, cell.offset, reading);
+    }
 }
 
 }  // namespace pw::format2

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/delivered_rows.h"
+#include "core/orphan_pages.h"
 #include "core/overflow_chain.h"
 #include "core/sqlite_base.h"
 #include "format2/btree_page.h"
@@ -32,6 +34,8 @@ public:
 
     // The 8-byte header of every page, at index page number - 1.
     std::vector<PageHeader2> pageHeaders2;
+    // B-tree pages that no walk from a root reaches, and the table each belongs to.
+    OrphanPages orphans;
 
     // The database's pages: 1024 bytes each from the start offset, whatever page size
     // the open settings carry.
@@ -39,8 +43,19 @@ public:
     ByteOrder Order() const { return byteOrder_; }
 
 private:
+    // Room the schema reading reuses from record to record.
+    struct SchemaReading {
+        OverflowScratch overflow;
+        RowScratch scratch;
+        bool onlyNew = false;  // statements listed already are left out
+    };
+
+    bool DeliverCutOffRows(const std::vector<uint32_t>& pages, const RecordShape& shape,
+                           DeliveredRows* delivered, RowSink& sink);
     void ReadPageHeaders();
     void WalkSchema();
+    void ReadSchemaPages(const std::vector<uint32_t>& pages);
+    void ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset, SchemaReading& reading);
     // Decodes the cell at where into row, its values in scratch (views into the page or
     // the overflow scratch unless copyRecord). False when no cell header fits there.
     bool ReadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,

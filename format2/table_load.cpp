@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/delivered_rows.h"
+
 #include "format2/cell_payload.h"
 #include "format2/cell_walk.h"
 #include "format2/sqlite_ver2.h"
@@ -48,16 +50,20 @@ bool sqlite_ver2::BuildRepairedDatabase(const std::string& path) {
 }
 
 uint64_t sqlite_ver2::CountTableRows(const std::string&, uint64_t rootPage) {
-    return CountTreeCells(rootPage);
+    const uint64_t walked = rootPage != 0 ? CountTreeCells(rootPage) : progressPosition;
+    return walked + CutOffCellsOfRoot(*this, orphans, rootPage);
 }
 
 void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     if (host->StopRequested()) return;
+    TableInfo counted;
+    const TableInfo& table = load.table ? *load.table : counted;
+    const CutOffRows cutOff = CutOffRowsOf(*this, orphans, table);
     // The outer call of a grid load counts the rows first, for the log and the progress
     // range; a load for the rebuilt database has its range set by the writer.
     uint64_t total = 0;
     if (progressPosition == 0 && !writeRows) {
-        total = CountTreeCells(load.rootPage);
+        total = (table.lostAndFound ? 0 : CountTreeCells(load.rootPage)) + cutOff.cells;
         host->AddLogLine("Table " + load.tableName + "have" +
                          std::to_string(static_cast<uint32_t>(total)) + " entry");
         progressPosition = 1;
@@ -71,19 +77,61 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     OverflowScratch overflow;
     RowScratch scratch;
     RowView row;
-    CellWalk walk(pages, byteOrder_);
-    walk.Run(
-        load.rootPage,
-        [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-            if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row)) {
-                sink.OnRow(row);
-                ReportRowProgress();
-            }
-            return true;
-        },
-        [&] { return !host->StopRequested(); });
-    if (walk.stopped()) host->SetProgressPosition(total);
+    DeliveredRows delivered;
+    const bool remember = !cutOff.pages.empty() && !table.lostAndFound;
+    bool stopped = false;
+    if (table.lostAndFound) {
+        LostAndFoundRows lostRows(sink);
+        const RecordShape lostShape{orphans.lostColumns, -1, 0};
+        stopped = !DeliverCutOffRows(cutOff.pages, lostShape, nullptr, lostRows);
+    } else {
+        CellWalk walk(pages, byteOrder_);
+        walk.Run(
+            load.rootPage,
+            [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+                if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row)) {
+                    if (remember) delivered.Add(row);
+                    sink.OnRow(row);
+                    ReportRowProgress();
+                }
+                return true;
+            },
+            [&] { return !host->StopRequested(); });
+        stopped = walk.stopped();
+        if (!stopped && !cutOff.pages.empty()) {
+            stopped = !DeliverCutOffRows(cutOff.pages, shape, &delivered, sink);
+            if (!stopped)
+                host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
+                                 " pages cut off from the table's tree");
+        }
+    }
+    if (stopped) host->SetProgressPosition(total);
     ReportLostFileData();
+}
+
+// The rows of pages cut off from their tree, each page's cells in chain order; with
+// delivered, only rows not delivered before. False on a stop request.
+bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers, const RecordShape& shape,
+                                    DeliveredRows* delivered, RowSink& sink) {
+    const PageSource pages = Pages();
+    PageBuffer buffer;
+    OverflowScratch overflow;
+    RowScratch scratch;
+    RowView row;
+    std::vector<PageCell> cells;
+    for (uint32_t page : pageNumbers) {
+        std::span<const uint8_t> bytes = pages.Page(page, buffer);
+        if (bytes.empty()) continue;
+        ReadCellChain(bytes, ReadPageHeader2(bytes, byteOrder_).firstCell, byteOrder_, cells);
+        for (const PageCell& cell : cells) {
+            if (host->StopRequested()) return false;
+            ReportRowProgress();
+            if (!ReadRow(pages, bytes, {page, cell.offset}, shape, false, overflow, scratch, row)) continue;
+            if (delivered && !delivered->Insert(row)) continue;
+            sink.OnRow(row);
+        }
+    }
+    return true;
 }
 
 bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
@@ -92,10 +140,13 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer buffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, buffer);
     if (bytes.empty()) return false;
-    const RecordShape shape{table.columns.size(), table.RowidAliasColumn(), 0};
+    const RecordShape shape = table.lostAndFound ? RecordShape{orphans.lostColumns, -1, 0}
+                                                 : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
     OverflowScratch overflow;
     // The values must outlive this call's page and overflow buffers.
-    return ReadRow(pages, bytes, where, shape, true, overflow, scratch, row);
+    if (!ReadRow(pages, bytes, where, shape, true, overflow, scratch, row)) return false;
+    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    return true;
 }
 
 }  // namespace pw::format2

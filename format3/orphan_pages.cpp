@@ -7,7 +7,7 @@
 #include "core/schema_collector.h"
 #include "core/sql_tokenizer.h"
 #include "core/tree_walk.h"
-#include "format3/freelist.h"
+#include "core/freelist.h"
 #include "format3/pointer_map.h"
 #include "format3/record_shape.h"
 #include "format3/sqlite_ver3.h"

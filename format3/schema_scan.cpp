@@ -157,7 +157,9 @@ public:
     // Schema leaves that no walk reached.
     void ReadLeaves(const std::vector<uint32_t>& leaves) {
         std::vector<uint64_t> none;
+        onlyNew_ = true;
         for (uint32_t page : leaves) VisitPage(page, none, MainDialect());
+        onlyNew_ = false;
     }
 
 private:
@@ -216,7 +218,7 @@ private:
             text = raw;
         }
         engine_.schemaTextLength = text.size();
-        switch (collector_.Add(text, rootPage, dialect)) {
+        switch (onlyNew_ ? collector_.AddIfNew(text, rootPage, dialect) : collector_.Add(text, rootPage, dialect)) {
             case SchemaCollector::Outcome::NoKeyword:
                 once_.Show(MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
                 break;
@@ -238,6 +240,7 @@ private:
     RowScratch scratch_;
     std::vector<uint16_t> cells_, freeblocks_;
     std::vector<uint32_t> extents_;
+    bool onlyNew_ = false;  // reading pages no walk reached: statements listed already are left out
 };
 
 }  // namespace

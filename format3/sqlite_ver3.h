@@ -51,8 +51,6 @@ private:
     bool CheckHeader();
     bool ReadPageHeaders();
     void ReadSchema();
-    // The position of table in tables, tables.size() when it is not one of them.
-    size_t PositionOf(const TableInfo& table) const;
 
     uint8_t reservedBytes_ = 0;
 };

@@ -124,24 +124,19 @@ bool sqlite_ver3::BuildRepairedDatabase(const std::string& path) {
     return WriteRepairedDatabase(*this, path, Format3RepairStyle(*this));
 }
 
-size_t sqlite_ver3::PositionOf(const TableInfo& table) const {
-    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size()) return tables.size();
-    return static_cast<size_t>(&table - tables.data());
-}
-
 void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     if (host->StopRequested()) return;
     rowTotal = 0;
     TableInfo counted;
     const TableInfo& table =
         load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
-    const std::vector<uint32_t>& orphanLeaves = table.lostAndFound ? orphans.lost : orphans.Of(PositionOf(table));
-    const uint64_t orphanCells = table.lostAndFound ? orphans.lostCells : orphans.CellsOf(PositionOf(table));
+    const CutOffRows cutOff = CutOffRowsOf(*this, orphans, table);
+    const std::vector<uint32_t>& orphanLeaves = cutOff.pages;
 
     uint64_t total = 0;
     const bool gridLoad = progressPosition == 0 && !writeRows;
     if (gridLoad) {
-        total = (table.lostAndFound ? 0 : CountLeafCells(load.rootPage)) + orphanCells;
+        total = (table.lostAndFound ? 0 : CountLeafCells(load.rootPage)) + cutOff.cells;
         rowTotal = total;
         host->SetProgressRange(total);
         progressPosition = 1;
@@ -227,14 +222,8 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
 // engine counts nothing). The lost-and-found table has no root: 0 names it.
 uint64_t sqlite_ver3::CountTableRows(const std::string&, uint64_t rootPage) {
     rowTotal = 0;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        if (tables[t].lostAndFound && rootPage == 0) return rowTotal = orphans.lostCells;
-    }
-    CountLeafCells(rootPage);
-    for (size_t t = 0; t < tables.size(); ++t) {
-        if (tables[t].rootPage == rootPage) return rowTotal += orphans.CellsOf(t);
-    }
-    return rowTotal;
+    if (rootPage != 0) CountLeafCells(rootPage);
+    return rowTotal += CutOffCellsOfRoot(*this, orphans, rootPage);
 }
 
 bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
@@ -250,13 +239,7 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
     if (!decoder.Decode(bytes, where.page, leaf, where.cell, true, payload, scratch, row).delivered) return false;
-    if (table.lostAndFound) {
-        // Values point into scratch's blocks or the file, never into its list of values.
-        std::vector<Value> values;
-        LostAndFoundValues(row, values);
-        scratch.values.swap(values);
-        row.values = scratch.values;
-    }
+    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
     return true;
 }
 

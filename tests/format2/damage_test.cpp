@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <random>
+#include <set>
 
 #include "tests/support/format2_fixtures.h"
 #include "tests/support/files.h"
@@ -25,6 +28,16 @@ void Put32(Bytes& bytes, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 size_t PageStart(uint32_t page) { return (page - 1) * kPage; }
+
+// The rows in the order of their record numbers.
+std::vector<TextRow> SortedByRowid(const LoadedRows& loaded) {
+    std::vector<size_t> order(loaded.rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loaded.rowids[a] < loaded.rowids[b]; });
+    std::vector<TextRow> sorted;
+    for (size_t i : order) sorted.push_back(loaded.rows[i]);
+    return sorted;
+}
 
 class Format2Damage : public ::testing::Test {
 protected:
@@ -73,6 +86,33 @@ TEST_F(Format2Damage, AZeroedLeafCostsItsOwnRowsOnly) {
     EXPECT_EQ(LoadDamaged(bytes).rows, RowsWithout(leaf));
 }
 
+// The root holds records of its own and leads to every other page: zeroed, it costs its
+// own rows; the pages below it are found cut off and give back theirs, and so do they when
+// the schema no longer names the table at all (under lost_and_found).
+TEST_F(Format2Damage, AZeroedRootCostsItsOwnRowsOnly) {
+    Bytes bytes = intactBytes;
+    std::fill(bytes.begin() + PageStart(bigRoot), bytes.begin() + PageStart(bigRoot) + kPage, 0);
+    LoadedRows loaded = LoadDamaged(bytes);
+    EXPECT_EQ(SortedByRowid(loaded), RowsWithout(bigRoot));
+    EXPECT_LT(loaded.rows.size(), rows.rows.size());
+
+    const std::string name = "create table big";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("XXXXXX", 6, at);
+    WriteBytes(dir.File("unnamed.db"), bytes);
+    auto file = OpenForTest(dir.File("unnamed.db"));
+    const size_t lost = TableIndex(*file->engine(), "lost_and_found");
+    ASSERT_LT(lost, file->engine()->tables.size());
+    LoadedRows listed = LoadRows(*file, lost);
+    std::multiset<std::string> lostValues, expected;
+    for (const TextRow& row : listed.rows)
+        if (row.size() >= 4 && row[3]) lostValues.insert(*row[3]);
+    for (const TextRow& row : RowsWithout(bigRoot))
+        if (row.size() >= 2 && row[1]) expected.insert(*row[1]);
+    EXPECT_TRUE(std::includes(lostValues.begin(), lostValues.end(), expected.begin(), expected.end()));
+}
+
 TEST_F(Format2Damage, ANextCellChainThatLoopsListsEachCellOnce) {
     struct Case {
         const char* what;
@@ -118,10 +158,10 @@ TEST_F(Format2Damage, ChildPagesThatLeadBackUpTheTreeEndTheirBranch) {
         Put32(bytes, c.at, c.page);
         LoadedRows loaded = LoadDamaged(bytes);
         if (c.page == bigRoot && c.at == PageStart(bigRoot)) {
-            // The root's own right subtree is lost: every row listed is an intact one, in order.
-            EXPECT_LT(loaded.rows.size(), rows.rows.size());
-            EXPECT_TRUE(std::includes(rows.rowids.begin(), rows.rowids.end(), loaded.rowids.begin(),
-                                      loaded.rowids.end()));
+            // The root's own right subtree is cut off from the walk: its pages are found on
+            // their own, and their rows come after the rest.
+            EXPECT_EQ(SortedByRowid(loaded), rows.rows);
+            EXPECT_FALSE(std::is_sorted(loaded.rowids.begin(), loaded.rowids.end()));
         } else {
             EXPECT_EQ(loaded.rows, rows.rows);
         }
@@ -134,13 +174,18 @@ TEST_F(Format2Damage, ATruncatedFileListsTheRowsItStillHolds) {
             SCOPED_TRACE(pages * kPage + extra);
             Bytes bytes(intactBytes.begin(), intactBytes.begin() + pages * kPage + extra);
             LoadedRows loaded = LoadDamaged(bytes);
-            // Only intact rows, in order, from pages inside the file.
-            EXPECT_TRUE(std::includes(rows.rowids.begin(), rows.rowids.end(), loaded.rowids.begin(),
-                                      loaded.rowids.end()));
+            // Every row of a page wholly inside the file comes back, whether the walk still
+            // reaches its page or not; rows of the page the file ends inside may come back
+            // damaged. Every other row is an intact one.
+            std::set<int64_t> found;
             for (size_t i = 0; i < loaded.rows.size(); ++i) {
-                ASSERT_LE(loaded.locators[i].page, pages);
+                ASSERT_LE(loaded.locators[i].page, pages + 1);
+                if (loaded.damaged[i]) continue;
+                found.insert(loaded.rowids[i]);
                 EXPECT_EQ(loaded.rows[i], rows.rows[static_cast<size_t>(loaded.rowids[i] - 1)]);
             }
+            for (size_t i = 0; i < rows.rows.size(); ++i)
+                if (rows.locators[i].page <= pages) EXPECT_TRUE(found.count(rows.rowids[i])) << rows.rowids[i];
         }
     }
 }
@@ -186,10 +231,12 @@ TEST_F(Format2Damage, ADamagedSchemaPageCostsOnlyWhatItHeld) {
         bool wide;
         size_t tables;
     } cases[] = {
-        {"no first cell", PageStart(2) + 4, 0, false, 0},
+        // The table's pages, cut off from a schema that no longer lists it, are listed
+        // under lost_and_found.
+        {"no first cell", PageStart(2) + 4, 0, false, 1},
         {"the last schema cell leads back to the first", PageStart(2) + 0x1c8 + 6, 8, false, 1},
         {"a schema cell's left child is page 2", PageStart(2) + 0x94, 2, true, 1},
-        {"a first cell past the page", PageStart(2) + 4, 1020, false, 0},
+        {"a first cell past the page", PageStart(2) + 4, 1020, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

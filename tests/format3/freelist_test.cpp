@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "format3/freelist.h"
+#include "core/freelist.h"
 #include "format3/sqlite_ver3.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
@@ -39,7 +39,7 @@ TEST(Freelist, ListsEveryFreePageOnceAcrossTrunks) {
     auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
     EXPECT_EQ(engine.fileHeader.freelistPages, expected);
     std::vector<uint32_t> list =
-        format3::ReadFreelist(engine.Pages(), engine.fileHeader.firstFreelistTrunk, engine.UsableSize());
+        ReadFreelist(engine.Pages(), engine.fileHeader.firstFreelistTrunk, engine.UsableSize());
     EXPECT_EQ(list.size(), expected);
     EXPECT_EQ(std::set<uint32_t>(list.begin(), list.end()).size(), expected);
     for (uint32_t page : list) EXPECT_LE(page, engine.Pages().pageCount());
@@ -67,7 +67,7 @@ TEST(Freelist, DamagedLinksEndTheList) {
         PutU32(damaged, c.offset, c.value);
         auto file = OpenBytesForTest(damaged);
         auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-        std::vector<uint32_t> list = format3::ReadFreelist(
+        std::vector<uint32_t> list = ReadFreelist(
             engine.Pages(), engine.fileHeader.firstFreelistTrunk, engine.UsableSize());
         EXPECT_LE(list.size(), engine.Pages().pageCount());
         for (uint32_t page : list) EXPECT_TRUE(engine.Pages().Contains(page));

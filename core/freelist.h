@@ -1,6 +1,7 @@
 #pragma once
-// The freelist: pages the database no longer uses, kept for reuse. The header names the
-// first trunk page; each trunk page lists leaf pages and links to the next trunk:
+// The freelist: pages the database no longer uses, kept for reuse. The file header names
+// the first trunk page; each trunk page lists leaf pages and links to the next trunk.
+// Both formats lay it out alike, format 3 big-endian, format 2 in the file's byte order:
 //
 //   offset  size  field (trunk page)
 //   0       4     next trunk page (0: last)
@@ -15,11 +16,12 @@
 
 #include "core/page_source.h"
 
-namespace pw::format3 {
+namespace pw {
 
 // The pages of the freelist that starts at firstTrunk, trunks and leaves, in chain
 // order. A trunk already read, a page outside the database or a count that runs past the
 // usable area ends that part of the list; at most pageCount pages come back.
-std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize);
+std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
+                                   bool bigEndian = true);
 
-}  // namespace pw::format3
+}  // namespace pw

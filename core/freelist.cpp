@@ -1,13 +1,14 @@
-#include "format3/freelist.h"
+#include "core/freelist.h"
 
 #include <algorithm>
 
 #include "core/byte_cursor.h"
 #include "core/chain_guard.h"
 
-namespace pw::format3 {
+namespace pw {
 
-std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize) {
+std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
+                                   bool bigEndian) {
     std::vector<uint32_t> list;
     ChainGuard trunks;
     PageBuffer buffer;
@@ -18,10 +19,11 @@ std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk,
         if (bytes.empty()) break;
         list.push_back(trunk);
         ByteCursor cursor(bytes.first(std::min(bytes.size(), usableSize)));
-        const uint32_t next = cursor.U32BE();
-        const size_t count = std::min<size_t>(cursor.U32BE(), maxLeaves);
+        auto u32 = [&] { return bigEndian ? cursor.U32BE() : cursor.U32LE(); };
+        const uint32_t next = u32();
+        const size_t count = std::min<size_t>(u32(), maxLeaves);
         for (size_t i = 0; i < count && cursor.ok(); ++i) {
-            const uint32_t leaf = cursor.U32BE();
+            const uint32_t leaf = u32();
             if (cursor.ok() && pages.Contains(leaf)) list.push_back(leaf);
         }
         trunk = next;
@@ -30,4 +32,4 @@ std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk,
     return list;
 }
 
-}  // namespace pw::format3
+}  // namespace pw

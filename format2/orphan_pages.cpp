@@ -1,0 +1,169 @@
+#include "format2/orphan_pages.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "core/freelist.h"
+#include "core/sql_tokenizer.h"
+#include "core/tree_walk.h"
+#include "format2/cell_payload.h"
+#include "format2/record.h"
+#include "format2/sqlite_ver2.h"
+
+namespace pw::format2 {
+namespace {
+
+constexpr size_t kFirstFreelistPageAt = 52;
+
+// Marks the pages that walks from the schema's root and every table's root reach, and
+// which tables' walks met damage (a child missing, out of range, already reached).
+class ReachedPages {
+public:
+    explicit ReachedPages(const sqlite_ver2& engine)
+        : pages_(engine.Pages()), order_(engine.Order()), reached_(pages_.pageCount() + 1, false),
+          walk_(pages_.pageCount()) {
+        Mark(1);  // the file header
+    }
+
+    bool WalkFrom(uint64_t root) {
+        const uint64_t skippedBefore = walk_.skipped();
+        bool unreadable = false;
+        walk_.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
+            reached_[page] = true;
+            std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
+            if (bytes.empty()) {
+                unreadable = true;
+                return true;
+            }
+            const PageHeader2 header = ReadPageHeader2(bytes, order_);
+            ReadCellChain(bytes, header.firstCell, order_, cells_);
+            for (const PageCell& cell : cells_)
+                if (cell.header.leftChild) children.push_back(cell.header.leftChild);
+            if (header.rightChild) children.push_back(header.rightChild);
+            return true;
+        });
+        return unreadable || walk_.skipped() != skippedBefore;
+    }
+
+    void Mark(uint64_t page) {
+        if (pages_.Contains(page)) reached_[page] = true;
+    }
+    bool Reached(uint64_t page) const { return reached_[page]; }
+
+private:
+    PageSource pages_;
+    ByteOrder order_;
+    std::vector<bool> reached_;
+    TreeWalk walk_;
+    PageBuffer buffer_;
+    std::vector<PageCell> cells_;
+};
+
+bool IsSchemaType(std::string_view type) {
+    for (std::string_view known : {"table", "index", "view", "trigger"})
+        if (EqualsIgnoringCase(type, known)) return true;
+    return false;
+}
+
+// A record of the table fits it when it has one field per column and the field of the
+// column the record number stands for is empty, as this format stores it.
+RecordFit FitOf(const TableInfo& table, size_t fields, bool keyFieldEmpty) {
+    RecordFit fit;
+    const int key = table.RowidAliasColumn();
+    if (fields != table.columns.size() || (key >= 0 && !keyFieldEmpty)) return fit;
+    fit.fits = true;
+    fit.allColumns = true;
+    fit.expected = static_cast<uint32_t>(fields);
+    return fit;
+}
+
+// Reads what the records of one candidate page say about where it belongs.
+class PageReading {
+public:
+    explicit PageReading(const sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {}
+
+    PageEvidence Read(uint32_t page) {
+        PageEvidence evidence;
+        evidence.page = page;
+        evidence.fits.resize(engine_.tables.size());
+        std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
+        if (bytes.empty()) return evidence;
+        const PageHeader2 header = ReadPageHeader2(bytes, engine_.Order());
+        ReadCellChain(bytes, header.firstCell, engine_.Order(), cells_);
+        evidence.cells = cells_.size();
+        for (const PageCell& cell : cells_) {
+            CellPayload payload = ReadCellPayload(pages_, bytes, cell.offset, engine_.Order(), overflow_);
+            if (!payload.ok || cell.header.keySize != kTableKeySize) continue;
+            const std::optional<size_t> fields = SoundRecordFields(payload.data, payload.header.dataSize);
+            if (!fields) continue;
+            if (evidence.records++ == 0) evidence.firstRowid = payload.recordNumber;
+            evidence.mostColumns = std::max(evidence.mostColumns, *fields);
+            evidence.schemaRecords += IsSchemaRecord(payload, *fields);
+            for (size_t t = 0; t < engine_.tables.size(); ++t) {
+                const int key = engine_.tables[t].RowidAliasColumn();
+                const bool keyEmpty = key < 0 || FieldEmpty(payload, static_cast<size_t>(key));
+                evidence.fits[t].Add(FitOf(engine_.tables[t], *fields, keyEmpty));
+            }
+        }
+        return evidence;
+    }
+
+private:
+    bool FieldEmpty(const CellPayload& payload, size_t field) {
+        scratch_.Reset();
+        const RecordShape shape{field + 1, -1, 0};
+        DecodeRecord(payload.data, payload.header.dataSize, payload.complete, shape, scratch_);
+        return scratch_.values.size() > field && scratch_.values[field].kind == ValueKind::Null &&
+               !scratch_.values[field].damaged;
+    }
+
+    // A schema record: five fields, the first naming a kind of object.
+    bool IsSchemaRecord(const CellPayload& payload, size_t fields) {
+        if (fields != 5) return false;
+        scratch_.Reset();
+        DecodeRecord(payload.data, payload.header.dataSize, payload.complete, RecordShape{1, -1, 0}, scratch_);
+        return !scratch_.values.empty() && scratch_.values[0].kind == ValueKind::Text &&
+               IsSchemaType(scratch_.values[0].bytes);
+    }
+
+    const sqlite_ver2& engine_;
+    PageSource pages_;
+    PageBuffer buffer_;
+    std::vector<PageCell> cells_;
+    OverflowScratch overflow_;
+    RowScratch scratch_;
+};
+
+uint32_t FirstFreelistPage(const sqlite_ver2& engine) {
+    PageBuffer buffer;
+    std::span<const uint8_t> page1 = engine.Pages().Page(1, buffer);
+    ByteCursor cursor(page1, kFirstFreelistPageAt);
+    return engine.Order().U32(cursor);
+}
+
+}  // namespace
+
+OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
+    const std::vector<TableInfo>& tables = engine.tables;
+    const PageSource pages = engine.Pages();
+    std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
+    for (size_t t = 0; t < tables.size(); ++t) eligible[t] = !tables[t].lostAndFound;
+
+    ReachedPages reached(engine);
+    reached.WalkFrom(kSchemaRootPage);
+    for (size_t t = 0; t < tables.size(); ++t)
+        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
+    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, engine.Order().bigEndian))
+        reached.Mark(page);
+
+    PageReading reading(engine);
+    OrphanSorter sorter(eligible, damagedWalk);
+    for (uint64_t page = 2; page <= pages.pageCount(); ++page) {
+        if (reached.Reached(page)) continue;
+        sorter.Add(reading.Read(static_cast<uint32_t>(page)));
+    }
+    return sorter.Finish();
+}
+
+}  // namespace pw::format2
