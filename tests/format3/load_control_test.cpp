@@ -189,8 +189,8 @@ TEST_P(LoadControl, LocatorsThatNameNoRowAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTrees, LoadControl, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithoutRowid" : "Rowid";
+                         [](const ::testing::TestParamInfo<bool>& tree) {
+                             return tree.param ? "WithoutRowid" : "Rowid";
                          });
 
 }  // namespace
