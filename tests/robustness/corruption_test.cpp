@@ -52,11 +52,12 @@ std::string RowKey(const CollectingSink& sink, size_t r) {
 }
 
 // Maps each page of a sound tree to its parent, through the engines' own page readers
-// (tested on their own); the file is sound, so the recursion ends.
+// (tested on their own); the file is sound, so the recursion ends. A WITHOUT ROWID
+// table's tree is an index b-tree.
 void MapFormat3Tree(SoundFile& file, uint64_t page) {
     std::span<const uint8_t> bytes(file.bytes.data() + file.Offset(page), file.pageSize);
     format3::PageHeader header = format3::ReadPageHeader(bytes, page);
-    if (header.type != format3::kInteriorTable) return;
+    if (header.type != format3::kInteriorTable && header.type != format3::kInteriorIndex) return;
     std::vector<uint16_t> cells;
     std::vector<uint64_t> children;
     format3::ReadChildPages(bytes, page, header, file.pageSize, cells, children);
@@ -224,6 +225,9 @@ const char* kFormat3Script = R"sql(
     WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40)
     INSERT INTO notes SELECT 'n' || i, printf('%.*c', 300 + i * 37, 'x') FROM c;
     CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;
+    CREATE TABLE keyed(code TEXT PRIMARY KEY, qty INTEGER, label TEXT) WITHOUT ROWID;
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)
+    INSERT INTO keyed SELECT printf('k%05d', (i * 7919) % 401), i, 'label ' || i FROM c;
 )sql";
 
 TEST(Corruption, Format3Utf8) {
