@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 
 #include "tests/support/damaged_copy.h"
@@ -60,12 +59,6 @@ struct Tree {
     }
 };
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key = std::to_string(sink.rowids[r]);
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 class DamagedTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +76,7 @@ protected:
         ASSERT_GE(tree_.children.size(), 3u) << "the fixture needs several interior pages";
         CollectingSink sink = LoadTable(*file, "t");
         ASSERT_EQ(sink.rows.size(), 8000u);
-        for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(RowKey(sink, r));
+        for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(sink.Key(r));
     }
 
     // Rows of the leaves that are not lost themselves and have no lost page above them.
@@ -96,7 +89,7 @@ protected:
     }
 
     using Loaded = LoadedCopy;
-    Loaded LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "t", RowKey); }
+    Loaded LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "t"); }
     Bytes Zeroed(uint64_t page) const { return ZeroedPage(bytes_, page, kPageSize); }
     uint64_t FirstInteriorBelowRoot() const {
         for (uint64_t child : tree_.children.at(root_))
@@ -163,19 +156,9 @@ TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranch) {
 }
 
 TEST_F(DamagedTable, RandomByteFlipsNeverLoseAnIntactLeaf) {
-    std::mt19937 random(12345);
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Bytes copy = bytes_;
-        // Rounds 0 to 29 spare page 1, so that the table is still found; the rest may
-        // hit the file header and the schema too.
-        const std::set<uint64_t> flipped = FlipRandomBytes(copy, random, round < 30 ? kPageSize : 0, kPageSize);
-        Loaded loaded = LoadDamaged(copy);
-        if (round >= 30) continue;  // no crash, no hang is all a damaged schema promises
-        std::multiset<std::string> expected = Expected([&](uint64_t p) { return flipped.count(p) > 0; });
-        for (const std::string& key : expected)
-            ASSERT_TRUE(loaded.rows.count(key)) << "lost " << key.substr(0, 40);
-    }
+    ExpectFlippedCopiesKeepIntactRows(dir_, bytes_, "t", kPageSize, 12345, [&](const std::set<uint64_t>& flipped) {
+        return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
+    });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 
 #include "tests/support/damaged_copy.h"
@@ -58,12 +57,6 @@ void PutBe32(uint8_t* p, uint64_t value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key;
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 class DamagedKeyedTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,7 +84,7 @@ protected:
         CollectingSink sink = LoadTable(*file, "k");
         ASSERT_EQ(sink.rows.size(), 4000u);
         for (size_t r = 0; r < sink.rows.size(); ++r)
-            rowsAt_[{sink.locators[r].page, sink.locators[r].cell}] = RowKey(sink, r);
+            rowsAt_[{sink.locators[r].page, sink.locators[r].cell}] = sink.Key(r);
     }
 
     // The rows of the cells whose page is intact and reachable, less the cells lostCell names.
@@ -104,7 +97,7 @@ protected:
         return rows;
     }
 
-    LoadedCopy LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "k", RowKey); }
+    LoadedCopy LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "k"); }
     uint8_t* PageOf(Bytes& bytes, uint64_t page) const { return bytes.data() + (page - 1) * kPageSize; }
     uint64_t FirstInteriorBelowRoot() const {
         for (uint64_t child : tree_.Children(root_))
@@ -186,18 +179,9 @@ TEST_F(DamagedKeyedTable, AnyDamageCostsWhatItHitsAndNothingElse) {
 }
 
 TEST_F(DamagedKeyedTable, RandomByteFlipsNeverLoseAnIntactPage) {
-    std::mt19937 random(2024);
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Bytes copy = bytes_;
-        // Rounds 0 to 29 spare page 1, so that the table is still found; the rest may
-        // hit the file header and the schema too.
-        const std::set<uint64_t> flipped = FlipRandomBytes(copy, random, round < 30 ? kPageSize : 0, kPageSize);
-        LoadedCopy loaded = LoadDamaged(copy);
-        if (round >= 30) continue;  // no crash, no hang is all a damaged schema promises
-        for (const std::string& key : Expected([&](uint64_t p) { return flipped.count(p) > 0; }))
-            ASSERT_TRUE(loaded.rows.count(key)) << "lost " << key.substr(0, 40);
-    }
+    ExpectFlippedCopiesKeepIntactRows(dir_, bytes_, "k", kPageSize, 2024, [&](const std::set<uint64_t>& flipped) {
+        return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
+    });
 }
 
 }  // namespace

@@ -45,12 +45,6 @@ struct SoundFile {
     size_t Offset(uint64_t page) const { return static_cast<size_t>(start + (page - 1) * pageSize); }
 };
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key = std::to_string(sink.rowids[r]);
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 // Maps each page of a sound tree to its parent, through the engines' own page readers
 // (tested on their own); the file is sound, so the recursion ends. A WITHOUT ROWID
 // table's tree is an index b-tree.
@@ -113,7 +107,7 @@ SoundFile Prepare(std::string name, Bytes bytes, bool format2, std::set<std::str
     }
     for (auto& [table, sink] : LoadAll(*opened)) {
         for (size_t r = 0; r < sink.rows.size(); ++r)
-            file.rows.push_back({table, RowKey(sink, r), sink.locators[r].page});
+            file.rows.push_back({table, sink.Key(r), sink.locators[r].page});
     }
     return file;
 }
@@ -135,7 +129,7 @@ void Check(const SoundFile& file, const Bytes& damaged, const std::string& what)
     std::map<std::string, CollectingSink> loaded = LoadAll(*opened);
     std::map<std::string, std::multiset<std::string>> found;
     for (const auto& [table, sink] : loaded)
-        for (size_t r = 0; r < sink.rows.size(); ++r) found[table].insert(RowKey(sink, r));
+        for (size_t r = 0; r < sink.rows.size(); ++r) found[table].insert(sink.Key(r));
 
     // Page 1 holds the file header that every read relies on; a table found again in
     // the damaged schema must still give every row whose path is intact.

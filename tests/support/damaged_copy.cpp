@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "tests/support/hang_guard.h"
 
@@ -16,26 +17,14 @@ Bytes ZeroedPage(const Bytes& bytes, uint64_t page, uint32_t pageSize) {
     return copy;
 }
 
-std::set<uint64_t> FlipRandomBytes(Bytes& bytes, std::mt19937& random, uint64_t firstByte,
-                                   uint32_t pageSize, int count) {
-    std::set<uint64_t> pages;
-    for (int k = 0; k < count; ++k) {
-        uint64_t at = firstByte + random() % (bytes.size() - firstByte);
-        bytes[at] ^= static_cast<uint8_t>(1 + random() % 255);
-        pages.insert(at / pageSize + 1);
-    }
-    return pages;
-}
-
-LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::string& table,
-                           const RowKeyOf& key) {
+LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::string& table) {
     std::string path = dir.File("damaged.db");
     WriteBytes(path, bytes);
     HangGuard guard("loading a damaged copy", std::chrono::seconds(30));
     auto file = OpenForTest(path);
     LoadedCopy loaded;
     CollectingSink sink = LoadTable(*file, table);
-    for (size_t r = 0; r < sink.rows.size(); ++r) loaded.rows.insert(key(sink, r));
+    for (size_t r = 0; r < sink.rows.size(); ++r) loaded.rows.insert(sink.Key(r));
     loaded.log = file->host.log;
     RowScratch scratch;
     for (size_t r = 0; r < sink.rows.size() && file->engine(); ++r) {
@@ -46,6 +35,26 @@ LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::st
             EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k]);
     }
     return loaded;
+}
+
+void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes, const std::string& table,
+                                       uint32_t pageSize, uint32_t seed, const IntactRows& intactRows) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes copy = bytes;
+        std::set<uint64_t> flipped;
+        const uint64_t firstByte = round < 30 ? pageSize : 0;
+        for (int k = 0; k < 12; ++k) {
+            uint64_t at = firstByte + random() % (copy.size() - firstByte);
+            copy[at] ^= static_cast<uint8_t>(1 + random() % 255);
+            flipped.insert(at / pageSize + 1);
+        }
+        LoadedCopy loaded = LoadDamagedCopy(dir, copy, table);
+        if (round >= 30) continue;
+        for (const std::string& key : intactRows(flipped))
+            ASSERT_TRUE(loaded.rows.count(key)) << "lost " << key.substr(0, 40);
+    }
 }
 
 }  // namespace pw::test

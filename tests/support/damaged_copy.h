@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,21 +16,23 @@ namespace pw::test {
 // A copy of bytes with page (of pageSize bytes, from 1) all zeros.
 Bytes ZeroedPage(const Bytes& bytes, uint64_t page, uint32_t pageSize);
 
-// Flips count random bytes of bytes at or after firstByte; returns the pages they hit.
-std::set<uint64_t> FlipRandomBytes(Bytes& bytes, std::mt19937& random, uint64_t firstByte,
-                                   uint32_t pageSize, int count = 12);
-
-// What a grid load of a damaged copy delivered: each row as its key, and the log.
+// What a grid load of a damaged copy delivered: each row as its key
+// (CollectingSink::Key), and the log.
 struct LoadedCopy {
     std::multiset<std::string> rows;
     std::vector<std::string> log;
 };
 
-using RowKeyOf = std::function<std::string(const CollectingSink& sink, size_t row)>;
-
 // Writes bytes to a file in dir, opens it and loads table, under a guard against a
 // hang. Every row delivered must decode again from its locator to the same values.
-LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::string& table,
-                           const RowKeyOf& key);
+LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::string& table);
+
+// Forty copies of bytes with twelve random bytes flipped in each, loaded. In the first
+// thirty page 1 is spared, so that table is still found, and every row that
+// intactRows names for the pages hit must come back; the other ten may hit the file
+// header and the schema as well, and need only end.
+using IntactRows = std::function<std::multiset<std::string>(const std::set<uint64_t>& flippedPages)>;
+void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes, const std::string& table,
+                                       uint32_t pageSize, uint32_t seed, const IntactRows& intactRows);
 
 }  // namespace pw::test
