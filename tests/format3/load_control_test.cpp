@@ -116,15 +116,20 @@ TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
 }
 
 TEST_P(LoadControl, ALoadWithoutTheParsedTableUsesTheColumnCountAndKeyMark) {
-    // Without its statement a table's key, and so a WITHOUT ROWID table's column order,
-    // is unknown.
-    if (keyed()) GTEST_SKIP() << "only a rowid table can be read by its column count";
     TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
     load.table = nullptr;
     CollectingSink sink;
     engine().progressPosition = 0;
     engine().LoadTableRows(load, sink);
-    EXPECT_EQ(sink.rows, QueryRows(path_, "select * from t order by id"));
+    if (!keyed()) {
+        EXPECT_EQ(sink.rows, QueryRows(path_, "select * from t order by id"));
+        return;
+    }
+    // Without its statement a table's key, and so a WITHOUT ROWID table's column order,
+    // is unknown: its index b-tree is no table's, and no row comes with columns astray.
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(file_->host.log.back(),
+              "Table t: 1 unreadable page (page " + std::to_string(table("t").rootPage) + ")");
 }
 
 // A decoded row must own what it points at: overflow payloads and, with the disk
