@@ -285,7 +285,8 @@ std::vector<KeyItem> ColumnList(const Tokens& tokens, size_t open, size_t close)
             atItemStart = true;
             continue;
         }
-        if (atItemStart && depth == 0 && IsNameToken(tokens[i])) items.push_back({tokens[i].Name(), ""});
+        if (atItemStart && depth == 0 && IsNameToken(tokens[i]))
+            items.push_back({tokens[i].Name(), ""});
         if (!atItemStart && depth == 0 && !items.empty() && tokens[i].IsWord("COLLATE") &&
             i + 1 < close && IsNameToken(tokens[i + 1]))
             items.back().collation = tokens[i + 1].Name();
@@ -397,7 +398,8 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
     // column is stored twice.
     if (table.withoutRowid) {
         std::vector<KeyItem> keyOrder = tableKey;
-        if (keyOrder.empty() && keyColumn >= 0) keyOrder.push_back({table.columns[keyColumn].name, ""});
+        if (keyOrder.empty() && keyColumn >= 0)
+            keyOrder.push_back({table.columns[keyColumn].name, ""});
         std::vector<std::string> storedCollations;
         for (const KeyItem& key : keyOrder) {
             int column = FindColumn(parsed.columns, key.name);

@@ -12,8 +12,8 @@
 
 namespace pw::format3 {
 
-void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& table,
-                                    RowSink& sink, bool gridLoad, uint64_t total) {
+void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
+                                    bool gridLoad, uint64_t total) {
     const PageSource pages = Pages();
     const TableColumns columns(table);
     const RowDecoder decoder{pages, UsableSize(), Encoding(), &columns};

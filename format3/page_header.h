@@ -68,8 +68,9 @@ void ReadCellPointers(std::span<const uint8_t> pageBytes, uint64_t page, const P
 void ReadFreeblocks(std::span<const uint8_t> pageBytes, const PageHeader& header,
                     size_t usableSize, std::vector<uint16_t>& freeblocks);
 
-// The child pages of an interior page (table or index), in b-tree order: each cell's 4-byte left
-// child, then the right-most child of the header. cells is room the caller reuses.
+// The child pages of an interior page (table or index), in b-tree order: each cell's
+// 4-byte left child, then the right-most child of the header. cells is room the caller
+// reuses.
 void ReadChildPages(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
                     size_t usableSize, std::vector<uint16_t>& cells, std::vector<uint64_t>& children);
 

@@ -5,8 +5,8 @@
 namespace pw::format3 {
 
 RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, const CellAt& cell,
-                                       bool keepBytes, PayloadScratch& payload,
-                                       RowScratch& scratch, RowView& row) const {
+                                       bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
+                                       RowView& row) const {
     Outcome outcome;
     CellPayload cellPayload =
         ReadCellPayload(pages, pageBytes, cell.offset, cell.extent, cell.kind, usableSize, payload);
@@ -24,8 +24,8 @@ RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, const
         bytes = {reinterpret_cast<const uint8_t*>(copy), bytes.size()};
     }
 
-    RecordResult record = DecodeRecord(bytes, cellPayload.complete, encoding,
-                                       columns->storedCount(), scratch);
+    RecordResult record =
+        DecodeRecord(bytes, cellPayload.complete, encoding, columns->storedCount(), scratch);
     // A cell whose record header cannot be read holds no row (a zeroed cell reads so).
     if (!record.ok) return outcome;
 
@@ -33,7 +33,8 @@ RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, const
     const size_t stored = values.size();
     values.resize(stored + columns->columnCount());
     Value* out = values.data() + stored;
-    bool unknown = columns->Map({values.data(), stored}, record.headerWhole, cellPayload.rowid, out);
+    bool unknown =
+        columns->Map({values.data(), stored}, record.headerWhole, cellPayload.rowid, out);
 
     row.where = cell.where;
     // Index b-tree cells carry no rowid: theirs stays 0.

@@ -18,9 +18,9 @@ namespace pw::format3 {
 
 // One cell of a page: where a locator finds it again, and the bytes it may use.
 struct CellAt {
-    RowLocator where;      // the page and the cell's index among its page's cells
-    uint32_t offset = 0;   // the cell's first byte within the page
-    uint32_t extent = 0;   // bytes from there the cell may occupy (format3/page_header.h)
+    RowLocator where;     // the page and the cell's index among its page's cells
+    uint32_t offset = 0;  // the cell's first byte within the page
+    uint32_t extent = 0;  // bytes from there the cell may occupy (format3/page_header.h)
     CellKind kind = CellKind::TableLeaf;
 };
 
@@ -33,7 +33,7 @@ struct RowDecoder {
     const TableColumns* columns = nullptr;
 
     struct Outcome {
-        bool delivered = false;  // a record could be read: row holds it
+        bool delivered = false;   // a record could be read: row holds it
         bool payloadCut = false;  // the payload ran off its page or its overflow chain broke
     };
 

@@ -28,7 +28,10 @@ struct LoadDamage {
         auto part = [&](uint64_t count, const char* one, const char* many) {
             if (!count) return;
             if (text.back() != ':') text.push_back(',');
-            text.append(" ").append(std::to_string(count)).append(" ").append(count == 1 ? one : many);
+            text.append(" ")
+                .append(std::to_string(count))
+                .append(" ")
+                .append(count == 1 ? one : many);
         };
         part(damagedRows, "damaged row", "damaged rows");
         part(lostCells, "unreadable cell", "unreadable cells");

@@ -69,8 +69,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
                 if (host->StopRequested()) return false;
                 ReportRowProgress();
-                delivery.Take(decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row),
-                              row);
+                const CellAt at = leaf.Cell(page, cell);
+                delivery.Take(decoder.Decode(bytes, at, false, payload, scratch, row), row);
             }
         } else if (leaf.header().type == kInteriorTable) {
             ReadChildPages(bytes, page, leaf.header(), decoder.usableSize, cells, children);

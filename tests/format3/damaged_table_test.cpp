@@ -156,9 +156,10 @@ TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranch) {
 }
 
 TEST_F(DamagedTable, RandomByteFlipsNeverLoseAnIntactLeaf) {
-    ExpectFlippedCopiesKeepIntactRows(dir_, bytes_, "t", kPageSize, 12345, [&](const std::set<uint64_t>& flipped) {
-        return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
-    });
+    ExpectFlippedCopiesKeepIntactRows(
+        dir_, bytes_, "t", kPageSize, 12345, [&](const std::set<uint64_t>& flipped) {
+            return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
+        });
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct TreeMap {
     std::vector<uint64_t> Children(uint64_t page) const {
         const std::string& path = pathOf.at(page);
         std::vector<uint64_t> children;
-        for (auto it = pageAt.upper_bound(path); it != pageAt.end() && it->first.starts_with(path); ++it)
+        for (auto it = pageAt.upper_bound(path); it != pageAt.end() && it->first.starts_with(path);
+             ++it)
             if (it->first.size() == path.size() + 4) children.push_back(it->second);
         return children;
     }
@@ -63,15 +64,17 @@ protected:
         original_ = dir_.File("sound.db");
         // Records of about 60 bytes: none needs an overflow page, so a row is either
         // whole or lost with its page.
-        CreateDatabase(original_,
-                       "create table k(name text primary key, qty integer, note text) without rowid;"
-                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < 4000)"
-                       " insert into k select printf('name%06d', (i * 7919) % 4001), i * 7,"
-                       " printf('%040d', i) from c;",
-                       {static_cast<int>(kPageSize)});
+        CreateDatabase(
+            original_,
+            "create table k(name text primary key, qty integer, note text) without rowid;"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 4000)"
+            " insert into k select printf('name%06d', (i * 7919) % 4001), i * 7,"
+            " printf('%040d', i) from c;",
+            {static_cast<int>(kPageSize)});
         bytes_ = ReadBytes(original_);
-        for (const OwnedRow& page : QueryRows(original_, "select pageno, path, pagetype from dbstat"
-                                                         " where name = 'k' and pagetype != 'overflow'")) {
+        for (const OwnedRow& page : QueryRows(original_,
+                                              "select pageno, path, pagetype from dbstat"
+                                              " where name = 'k' and pagetype != 'overflow'")) {
             const auto number = static_cast<uint64_t>(page[0].integer);
             tree_.pathOf[number] = page[1].bytes;
             tree_.pageAt[page[1].bytes] = number;
@@ -88,17 +91,21 @@ protected:
     }
 
     // The rows of the cells whose page is intact and reachable, less the cells lostCell names.
-    std::multiset<std::string> Expected(const std::function<bool(uint64_t)>& lostPage,
-                                        const std::function<bool(RowLocator)>& lostCell = {}) const {
+    std::multiset<std::string> Expected(
+        const std::function<bool(uint64_t)>& lostPage,
+        const std::function<bool(RowLocator)>& lostCell = {}) const {
         std::multiset<std::string> rows;
         for (const auto& [where, key] : rowsAt_)
-            if (!tree_.Lost(where.first, lostPage) && !(lostCell && lostCell({where.first, where.second})))
+            if (!tree_.Lost(where.first, lostPage) &&
+                !(lostCell && lostCell({where.first, where.second})))
                 rows.insert(key);
         return rows;
     }
 
     LoadedCopy LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "k"); }
-    uint8_t* PageOf(Bytes& bytes, uint64_t page) const { return bytes.data() + (page - 1) * kPageSize; }
+    uint8_t* PageOf(Bytes& bytes, uint64_t page) const {
+        return bytes.data() + (page - 1) * kPageSize;
+    }
     uint64_t FirstInteriorBelowRoot() const {
         for (uint64_t child : tree_.Children(root_))
             if (tree_.interior.count(child)) return child;
@@ -132,10 +139,15 @@ TEST_F(DamagedKeyedTable, AnyDamageCostsWhatItHitsAndNothingElse) {
         std::string log;  // the load's last log line; "" when not checked
     };
     std::vector<Damage> damages;
-    damages.push_back({"a zeroed leaf", ZeroedPage(bytes_, leaf, kPageSize), [&](uint64_t p) { return p == leaf; }, {},
+    damages.push_back({"a zeroed leaf",
+                       ZeroedPage(bytes_, leaf, kPageSize),
+                       [&](uint64_t p) { return p == leaf; },
+                       {},
                        "Table k: 1 unreadable page (page " + std::to_string(leaf) + ")"});
-    damages.push_back({"a zeroed interior page: its own rows and its subtree's", ZeroedPage(bytes_, interior, kPageSize),
-                       [&](uint64_t p) { return p == interior; }, {},
+    damages.push_back({"a zeroed interior page: its own rows and its subtree's",
+                       ZeroedPage(bytes_, interior, kPageSize),
+                       [&](uint64_t p) { return p == interior; },
+                       {},
                        "Table k: 1 unreadable page (page " + std::to_string(interior) + ")"});
     {
         // The interior page's first child points back at the root, its right-most child
@@ -144,9 +156,12 @@ TEST_F(DamagedKeyedTable, AnyDamageCostsWhatItHitsAndNothingElse) {
         uint8_t* page = PageOf(copy, interior);
         PutBe32(page + Be(page + 12, 2), root_);
         PutBe32(page + 8, interior);
-        damages.push_back({"child pointers in a cycle", copy,
-                           [&](uint64_t p) { return p == children.front() || p == children.back(); },
-                           {}, "Table k: 2 child page numbers outside the file or already read"});
+        damages.push_back(
+            {"child pointers in a cycle",
+             copy,
+             [&](uint64_t p) { return p == children.front() || p == children.back(); },
+             {},
+             "Table k: 2 child page numbers outside the file or already read"});
     }
     {
         // The first cell of the interior page claims an empty record: that row is lost,
@@ -155,15 +170,22 @@ TEST_F(DamagedKeyedTable, AnyDamageCostsWhatItHitsAndNothingElse) {
         uint8_t* page = PageOf(copy, interior);
         page[Be(page + 12, 2) + 4] = 0;
         const uint32_t number = static_cast<uint32_t>(interior);
-        damages.push_back({"an interior cell without a record", copy, [](uint64_t) { return false; },
-                           [=](RowLocator where) { return where == RowLocator{number, 0}; },
+        damages.push_back({"an interior cell without a record", copy,
+                           [](uint64_t) { return false; },
+                           [=](RowLocator where) {
+                               return where == RowLocator{number, 0};
+                           },
                            "Table k: 1 unreadable cell"});
     }
     for (uint64_t keep : {pages * 6 / 10, pages / 3})
         for (uint64_t extra : {uint64_t{0}, uint64_t{100}})
-            damages.push_back({"cut after page " + std::to_string(keep) + " + " + std::to_string(extra),
-                               Bytes(bytes_.begin(), bytes_.begin() + static_cast<long>(keep * kPageSize + extra)),
-                               [=](uint64_t p) { return p > keep; }, {}, ""});
+            damages.push_back(
+                {"cut after page " + std::to_string(keep) + " + " + std::to_string(extra),
+                 Bytes(bytes_.begin(),
+                       bytes_.begin() + static_cast<long>(keep * kPageSize + extra)),
+                 [=](uint64_t p) { return p > keep; },
+                 {},
+                 ""});
 
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
@@ -179,9 +201,10 @@ TEST_F(DamagedKeyedTable, AnyDamageCostsWhatItHitsAndNothingElse) {
 }
 
 TEST_F(DamagedKeyedTable, RandomByteFlipsNeverLoseAnIntactPage) {
-    ExpectFlippedCopiesKeepIntactRows(dir_, bytes_, "k", kPageSize, 2024, [&](const std::set<uint64_t>& flipped) {
-        return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
-    });
+    ExpectFlippedCopiesKeepIntactRows(
+        dir_, bytes_, "k", kPageSize, 2024, [&](const std::set<uint64_t>& flipped) {
+            return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
+        });
 }
 
 }  // namespace

@@ -188,8 +188,9 @@ TEST_P(LoadControl, LocatorsThatNameNoRowAreRefused) {
     const uint32_t rootCell =
         keyed() ? static_cast<format3::sqlite_ver3&>(engine()).HeaderOf(root)->cellCount : 0;
     const uint32_t leafCell = keyed() ? 0 : 30;
+    const uint32_t leaf = table("u").rootPage;
     for (RowLocator where : {RowLocator{0, 0}, RowLocator{root, rootCell}, RowLocator{1u << 30, 0},
-                             RowLocator{table("u").rootPage, 30}, RowLocator{table("u").rootPage, leafCell}})
+                             RowLocator{leaf, 30}, RowLocator{leaf, leafCell}})
         EXPECT_FALSE(engine().DecodeRow(table("t"), where, scratch, row)) << where.page << "/" << where.cell;
 }
 

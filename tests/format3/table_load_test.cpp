@@ -29,10 +29,11 @@ std::string KeyOrder(const std::string& path, const TableInfo& table) {
     for (char c : table.name) literal += c == '\'' ? std::string("''") : std::string(1, c);
     literal += "'";
     std::string order;
-    for (const std::string& column : QueryColumn(
-             path, "select '\"' || replace(name, '\"', '\"\"') || '\"' || iif(desc, ' desc', '') from pragma_index_xinfo("
-                   "(select name from pragma_index_list(" + literal + ") where origin = 'pk'))"
-                   " where key order by seqno"))
+    const std::string keyColumns =
+        "select '\"' || replace(name, '\"', '\"\"') || '\"' || iif(desc, ' desc', '')"
+        " from pragma_index_xinfo((select name from pragma_index_list(" + literal +
+        ") where origin = 'pk')) where key order by seqno";
+    for (const std::string& column : QueryColumn(path, keyColumns))
         order += (order.empty() ? "" : ", ") + column;
     return order;
 }
@@ -40,8 +41,8 @@ std::string KeyOrder(const std::string& path, const TableInfo& table) {
 // The rows SQLite reads, in b-tree order; a VIRTUAL generated column, which no record
 // stores, is expected as NULL.
 std::vector<OwnedRow> SqliteRows(const std::string& path, const TableInfo& table) {
-    std::vector<OwnedRow> rows = QueryRows(
-        path, "select * from " + QuoteIdentifier(table.name) + " order by " + KeyOrder(path, table));
+    std::vector<OwnedRow> rows = QueryRows(path, "select * from " + QuoteIdentifier(table.name) +
+                                                     " order by " + KeyOrder(path, table));
     for (OwnedRow& row : rows)
         for (size_t k = 0; k < row.size() && k < table.columns.size(); ++k)
             if (table.columns[k].hidden) row[k] = OwnedValue();

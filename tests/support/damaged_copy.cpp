@@ -37,8 +37,9 @@ LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::st
     return loaded;
 }
 
-void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes, const std::string& table,
-                                       uint32_t pageSize, uint32_t seed, const IntactRows& intactRows) {
+void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes,
+                                       const std::string& table, uint32_t pageSize, uint32_t seed,
+                                       const IntactRows& intactRows) {
     std::mt19937 random(seed);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

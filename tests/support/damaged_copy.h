@@ -31,8 +31,10 @@ LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::st
 // thirty page 1 is spared, so that table is still found, and every row that
 // intactRows names for the pages hit must come back; the other ten may hit the file
 // header and the schema as well, and need only end.
-using IntactRows = std::function<std::multiset<std::string>(const std::set<uint64_t>& flippedPages)>;
-void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes, const std::string& table,
-                                       uint32_t pageSize, uint32_t seed, const IntactRows& intactRows);
+using IntactRows =
+    std::function<std::multiset<std::string>(const std::set<uint64_t>& flippedPages)>;
+void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes,
+                                       const std::string& table, uint32_t pageSize, uint32_t seed,
+                                       const IntactRows& intactRows);
 
 }  // namespace pw::test
