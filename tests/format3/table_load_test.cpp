@@ -203,6 +203,10 @@ std::vector<Case> Cases() {
         {"WITHOUT ROWID over overflow chains, page size 65536", {65536}, kKeyedLongValues, {"w"}},
         {"WITHOUT ROWID in UTF-16le", {1024, "UTF-16le"}, kKeyedLongValues, {"w"}},
         {"WITHOUT ROWID in UTF-16be", {1024, "UTF-16be"}, kKeyedLongValues, {"w"}},
+        {"WITHOUT ROWID with bytes reserved at the end of each page",
+         {1024, "UTF-8", false, 32},
+         kKeyedLongValues,
+         {"w"}},
         {"WITHOUT ROWID: rows from before ADD COLUMN take the DEFAULT",
          {},
          "create table a(k integer primary key, v) without rowid;"
