@@ -219,6 +219,7 @@ std::optional<DefaultValue> ParseDefault(const Tokens& tokens, size_t i, size_t 
 struct ColumnDefinition {
     ParsedColumn column;
     bool primaryKeyDescending = false;
+    std::string collation;  // the column's COLLATE name, "" for the default BINARY
 };
 
 // One column definition in tokens [begin, end).
@@ -249,6 +250,8 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
             info.primaryKey = true;
             ++i;
             if (i + 1 < end && tokens[i + 1].IsWord("DESC")) definition.primaryKeyDescending = true;
+        } else if (token.IsWord("COLLATE") && i + 1 < end && IsNameToken(tokens[i + 1])) {
+            definition.collation = tokens[++i].Name();
         } else if (token.IsWord("DEFAULT")) {
             info.defaultValue = ParseDefault(tokens, i + 1, end);
             if (info.defaultValue) ApplyAffinity(*info.defaultValue, info.declaredType);
@@ -263,9 +266,16 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
     return definition;
 }
 
-// Names in a parenthesised column list starting at open: the first name of each item.
-std::vector<std::string> ColumnList(const Tokens& tokens, size_t open, size_t close) {
-    std::vector<std::string> names;
+// One item of a PRIMARY KEY column list: "name [COLLATE collation] [ASC|DESC]".
+struct KeyItem {
+    std::string name;
+    std::string collation;  // "" when the item names none
+};
+
+// The items of a parenthesised column list starting at open: the first name of each,
+// and the collation it names.
+std::vector<KeyItem> ColumnList(const Tokens& tokens, size_t open, size_t close) {
+    std::vector<KeyItem> items;
     bool atItemStart = true;
     int depth = 0;
     for (size_t i = open + 1; i < close; ++i) {
@@ -275,10 +285,14 @@ std::vector<std::string> ColumnList(const Tokens& tokens, size_t open, size_t cl
             atItemStart = true;
             continue;
         }
-        if (atItemStart && depth == 0 && IsNameToken(tokens[i])) names.push_back(tokens[i].Name());
+        if (atItemStart && depth == 0 && IsNameToken(tokens[i]))
+            items.push_back({tokens[i].Name(), ""});
+        if (!atItemStart && depth == 0 && !items.empty() && tokens[i].IsWord("COLLATE") &&
+            i + 1 < close && IsNameToken(tokens[i + 1]))
+            items.back().collation = tokens[i + 1].Name();
         atItemStart = false;
     }
-    return names;
+    return items;
 }
 
 int FindColumn(const std::vector<ParsedColumn>& columns, std::string_view name) {
@@ -325,7 +339,8 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
     parsed.complete = close < tokens.size();
 
     std::vector<bool> descending;
-    std::vector<std::string> tableKey;
+    std::vector<std::string> collations;
+    std::vector<KeyItem> tableKey;
     size_t definitionBegin = open + 1;
     bool constraints = false;
     int depth = 0;
@@ -350,6 +365,7 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
         } else if (IsNameToken(tokens[begin])) {
             ColumnDefinition definition = ParseColumn(statement, tokens, begin, end);
             descending.push_back(definition.primaryKeyDescending);
+            collations.push_back(definition.collation);
             parsed.columns.push_back(std::move(definition.column));
         }
         if (atEnd) break;
@@ -357,8 +373,8 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
 
     TableInfo& table = parsed.table;
     table.withoutRowid = parsed.complete && HasWithoutRowid(tokens, close);
-    for (const std::string& keyName : tableKey) {
-        int column = FindColumn(parsed.columns, keyName);
+    for (const KeyItem& key : tableKey) {
+        int column = FindColumn(parsed.columns, key.name);
         if (column >= 0) parsed.columns[column].info.primaryKey = true;
     }
     // The rowid alias: a lone INTEGER PRIMARY KEY of a rowid table. SQLite makes an
@@ -377,13 +393,27 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
             key.rowidAlias = true;
     }
     for (const ParsedColumn& column : parsed.columns) table.columns.push_back(column.info);
-    // A WITHOUT ROWID table stores its key columns first, in key order.
+    // A WITHOUT ROWID table stores its key columns first, in key order. SQLite drops a
+    // key column named again with the same collation; named again with another, the
+    // column is stored twice.
     if (table.withoutRowid) {
-        std::vector<std::string> keyOrder = tableKey;
-        if (keyOrder.empty() && keyColumn >= 0) keyOrder.push_back(table.columns[keyColumn].name);
-        for (const std::string& keyName : keyOrder) {
-            int column = FindColumn(parsed.columns, keyName);
-            if (column >= 0) table.storageOrder.push_back(column);
+        std::vector<KeyItem> keyOrder = tableKey;
+        if (keyOrder.empty() && keyColumn >= 0)
+            keyOrder.push_back({table.columns[keyColumn].name, ""});
+        std::vector<std::string> storedCollations;
+        for (const KeyItem& key : keyOrder) {
+            int column = FindColumn(parsed.columns, key.name);
+            if (column < 0) continue;
+            std::string collation = !key.collation.empty()          ? key.collation
+                                    : !collations[column].empty() ? collations[column]
+                                                                  : "BINARY";
+            bool again = false;
+            for (size_t k = 0; k < table.storageOrder.size(); ++k)
+                again = again || (table.storageOrder[k] == column &&
+                                  EqualsIgnoringCase(storedCollations[k], collation));
+            if (again) continue;
+            table.storageOrder.push_back(column);
+            storedCollations.push_back(collation);
         }
     }
     for (size_t i = 0; i < table.columns.size(); ++i) {

@@ -82,8 +82,9 @@ public:
         if (!leaf_.Read(bytes, page, engine_.UsableSize())) return evidence;
         evidence.cells = leaf_.header().cellCount;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
-            CellPayload payload = ReadCellPayload(pages, bytes, leaf_.CellOffset(cell), leaf_.CellExtent(cell),
-                                                  CellKind::TableLeaf, engine_.UsableSize(), payloadScratch_);
+            const CellAt at = leaf_.Cell(page, cell);
+            CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind, engine_.UsableSize(),
+                                                  payloadScratch_);
             if (!payload.ok || !ReadRecordShape(payload.bytes, kMaxColumns, shape_)) continue;
             if (evidence.records++ == 0) evidence.firstRowid = payload.rowid;
             evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());

@@ -78,4 +78,11 @@ void CellExtents(const std::vector<uint16_t>& cells, const std::vector<uint16_t>
     }
 }
 
+void CellLayout::Read(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
+                      size_t usableSize) {
+    ReadCellPointers(pageBytes, page, header, usableSize, cells_);
+    ReadFreeblocks(pageBytes, header, usableSize, freeblocks_);
+    CellExtents(cells_, freeblocks_, usableSize, extents_);
+}
+
 }  // namespace pw::format3

@@ -38,6 +38,7 @@ struct PageHeader {
     bool IsLeaf() const { return type == kLeafTable || type == kLeafIndex; }
     bool IsInterior() const { return type == kInteriorTable || type == kInteriorIndex; }
     bool IsTable() const { return type == kLeafTable || type == kInteriorTable; }
+    bool IsIndex() const { return type == kLeafIndex || type == kInteriorIndex; }
     size_t HeaderSize() const { return IsInterior() ? 12 : 8; }
     // Read as a table leaf: 13, and any type byte above the index leaf's 10. A leaf whose
     // type byte was damaged still has its cell pointers, and every cell read is bounded
@@ -67,10 +68,29 @@ void ReadCellPointers(std::span<const uint8_t> pageBytes, uint64_t page, const P
 void ReadFreeblocks(std::span<const uint8_t> pageBytes, const PageHeader& header,
                     size_t usableSize, std::vector<uint16_t>& freeblocks);
 
-// The child pages of a table interior page, in b-tree order: each cell's 4-byte left
-// child, then the right-most child of the header. cells is room the caller reuses.
+// The child pages of an interior page (table or index), in b-tree order: each cell's
+// 4-byte left child, then the right-most child of the header. cells is room the caller
+// reuses.
 void ReadChildPages(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
                     size_t usableSize, std::vector<uint16_t>& cells, std::vector<uint64_t>& children);
+
+// The cells of one page: where each starts and the bytes it may occupy, from the
+// pointer array and the freeblock chain.
+class CellLayout {
+public:
+    void Read(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
+              size_t usableSize);
+    void Clear() { cells_.clear(); }
+
+    size_t cellCount() const { return cells_.size(); }
+    uint32_t CellOffset(size_t cell) const { return cells_[cell]; }
+    uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
+
+private:
+    std::vector<uint16_t> cells_;
+    std::vector<uint16_t> freeblocks_;
+    std::vector<uint32_t> extents_;
+};
 
 // For each cell, the bytes it may occupy: up to the nearest following cell start or
 // freeblock start, or up to the end of the usable area for the last cell. A cell's bytes

@@ -28,6 +28,8 @@ public:
 
     // Adds to rowTotal the cells of every table leaf under page (the progress total of
     // a load) and returns it. Reads interior pages only; leaf counts come from pageHeaders.
+    // Under an index b-tree's root (a WITHOUT ROWID table) every cell of every page is
+    // a row, and all of them are counted.
     uint64_t CountLeafCells(uint64_t page);
 
     // The header of every page, at index page number - 1.
@@ -49,6 +51,10 @@ public:
 
 private:
     bool CheckHeader();
+    // The rows of a WITHOUT ROWID table: its index b-tree, walked in key order.
+    // gridLoad and total are LoadTableRows' own: a stopped grid load fills the bar.
+    void LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
+                           bool gridLoad, uint64_t total);
     bool ReadPageHeaders();
     void ReadSchema();
 

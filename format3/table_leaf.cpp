@@ -1,90 +1,27 @@
 #include "format3/table_leaf.h"
 
-#include <cstring>
-
-#include "format3/record_shape.h"
-
 namespace pw::format3 {
 
 bool TableLeaf::Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t usableSize) {
     header_ = ReadPageHeader(pageBytes, page);
-    cells_.clear();
+    cells_.Clear();
     if (!header_.IsTableLeaf()) return false;
-    ReadCellPointers(pageBytes, page, header_, usableSize, cells_);
-    ReadFreeblocks(pageBytes, header_, usableSize, freeblocks_);
-    CellExtents(cells_, freeblocks_, usableSize, extents_);
+    cells_.Read(pageBytes, page, header_, usableSize);
     return true;
 }
 
-namespace {
-
-// A record that fills exactly the payload its cell declares: the sizes its header adds
-// up to equal the cell's payload size.
-bool FillsItsPayload(const CellPayload& payload) {
-    RecordShape shape;
-    return payload.complete && ReadRecordShape(payload.bytes, payload.bytes.size(), shape) &&
-           shape.RecordSize() == payload.declaredSize;
+CellAt TableLeaf::Cell(uint64_t page, size_t cell) const {
+    return {{static_cast<uint32_t>(page), static_cast<uint32_t>(cell)},
+            cells_.CellOffset(cell),
+            cells_.CellExtent(cell),
+            CellKind::TableLeaf};
 }
 
-}  // namespace
-
-RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, uint64_t page,
-                                       const TableLeaf& leaf, size_t cell, bool keepBytes,
-                                       PayloadScratch& payload, RowScratch& scratch,
-                                       RowView& row) const {
-    if (cell >= leaf.cellCount()) return {};
-    const uint32_t offset = leaf.CellOffset(cell);
-    Outcome outcome = DecodeWithin(pageBytes, page, offset, leaf.CellExtent(cell), cell, keepBytes, payload,
-                                   scratch, row, false);
-    // A damaged pointer of another cell that lands inside this one cuts its extent short.
-    // Read up to the end of the page instead, the cell is taken when its record fills
-    // exactly the payload it declares, which damage to its own bytes seldom leaves.
-    const uint32_t toPageEnd = offset < usableSize ? static_cast<uint32_t>(usableSize - offset) : 0;
-    if ((outcome.delivered && !row.damaged) || toPageEnd <= leaf.CellExtent(cell)) return outcome;
-    Outcome whole = DecodeWithin(pageBytes, page, offset, toPageEnd, cell, keepBytes, payload, scratch, row, true);
-    if (whole.delivered) return whole;
-    return DecodeWithin(pageBytes, page, offset, leaf.CellExtent(cell), cell, keepBytes, payload, scratch, row,
-                        false);
-}
-
-RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes, uint64_t page,
-                                             uint32_t offset, uint32_t extent, size_t cell, bool keepBytes,
-                                             PayloadScratch& payload, RowScratch& scratch, RowView& row,
-                                             bool onlyWhole) const {
-    Outcome outcome;
-    CellPayload cellPayload = ReadCellPayload(pages, pageBytes, offset, extent, CellKind::TableLeaf,
-                                              usableSize, payload);
-    if (!cellPayload.ok || (onlyWhole && !FillsItsPayload(cellPayload))) return outcome;
-    outcome.payloadCut = !cellPayload.complete;
-
-    scratch.Reset();
-    std::span<const uint8_t> bytes = cellPayload.bytes;
-    const uint8_t* memory = pages.reader() ? pages.reader()->Data() : nullptr;
-    const bool inMemory = memory && bytes.data() >= memory &&
-                          bytes.data() + bytes.size() <= memory + pages.reader()->Length();
-    if (keepBytes && !inMemory && !bytes.empty()) {
-        char* copy = scratch.Allocate(bytes.size());
-        std::memcpy(copy, bytes.data(), bytes.size());
-        bytes = {reinterpret_cast<const uint8_t*>(copy), bytes.size()};
-    }
-
-    RecordResult record = DecodeRecord(bytes, cellPayload.complete, encoding,
-                                       columns->storedCount(), scratch);
-    // A cell whose record header cannot be read holds no row (a zeroed cell reads so).
-    if (!record.ok) return outcome;
-
-    std::vector<Value>& values = scratch.values;
-    const size_t stored = values.size();
-    values.resize(stored + columns->columnCount());
-    Value* out = values.data() + stored;
-    bool unknown = columns->Map({values.data(), stored}, record.headerWhole, cellPayload.rowid, out);
-
-    row.where = {static_cast<uint32_t>(page), static_cast<uint32_t>(cell)};
-    row.rowid = cellPayload.rowid;
-    row.values = {out, columns->columnCount()};
-    row.damaged = record.damaged || unknown;
-    outcome.delivered = true;
-    return outcome;
+std::optional<CellAt> TableLeaf::Locate(std::span<const uint8_t> pageBytes, RowLocator where,
+                                        size_t usableSize) {
+    TableLeaf leaf;
+    if (!leaf.Read(pageBytes, where.page, usableSize) || where.cell >= leaf.cellCount()) return {};
+    return leaf.Cell(where.page, where.cell);
 }
 
 }  // namespace pw::format3

@@ -9,15 +9,11 @@
 // page is unchanged.
 
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <vector>
 
-#include "core/page_source.h"
-#include "core/row.h"
 #include "format3/page_header.h"
-#include "format3/payload.h"
-#include "format3/record.h"
-#include "format3/table_columns.h"
+#include "format3/row_decoder.h"
 
 namespace pw::format3 {
 
@@ -27,44 +23,16 @@ public:
     bool Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t usableSize);
 
     const PageHeader& header() const { return header_; }
-    size_t cellCount() const { return cells_.size(); }
-    uint32_t CellOffset(size_t cell) const { return cells_[cell]; }
-    uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
+    size_t cellCount() const { return cells_.cellCount(); }
+    // Cell cell (< cellCount()) of page, for the row decoder.
+    CellAt Cell(uint64_t page, size_t cell) const;
+    // The cell a locator names, when its page is still a table leaf that has it.
+    static std::optional<CellAt> Locate(std::span<const uint8_t> pageBytes, RowLocator where,
+                                        size_t usableSize);
 
 private:
     PageHeader header_;
-    std::vector<uint16_t> cells_;
-    std::vector<uint16_t> freeblocks_;
-    std::vector<uint32_t> extents_;
-};
-
-// What decoding a row reads. Decoding changes none of it, so one decoder serves a
-// load and DecodeRow on another thread at the same time, each with its own scratch.
-struct RowDecoder {
-    PageSource pages;
-    size_t usableSize = 0;
-    TextEncoding encoding = TextEncoding::None;
-    const TableColumns* columns = nullptr;
-
-    struct Outcome {
-        bool delivered = false;  // a record could be read: row holds it
-        bool payloadCut = false;  // the payload ran off its page or its overflow chain broke
-    };
-
-    // Decodes cell of a leaf of page into row, whose values live in scratch (and, when
-    // the reader is not in memory and keepBytes is not set, in pageBytes and payload)
-    // until scratch is used again. keepBytes copies every byte the values point at
-    // into scratch, for a row that must outlive the page buffer.
-    Outcome Decode(std::span<const uint8_t> pageBytes, uint64_t page, const TableLeaf& leaf,
-                   size_t cell, bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
-                   RowView& row) const;
-
-private:
-    // Decodes the cell at offset reading at most extent bytes of the page; with onlyWhole,
-    // only a record that fills exactly its declared payload.
-    Outcome DecodeWithin(std::span<const uint8_t> pageBytes, uint64_t page, uint32_t offset,
-                         uint32_t extent, size_t cell, bool keepBytes, PayloadScratch& payload,
-                         RowScratch& scratch, RowView& row, bool onlyWhole) const;
+    CellLayout cells_;
 };
 
 }  // namespace pw::format3

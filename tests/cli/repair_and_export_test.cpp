@@ -67,5 +67,28 @@ TEST_F(RepairAndExport, CsvFollowsRfc4180) {
     EXPECT_EQ(RunCli({"export", path_, "items", "--csv", "--out", dir_.File("no/such/dir.csv")}).status, 1);
 }
 
+// A WITHOUT ROWID table exports in key order and is rebuilt with all its rows.
+TEST_F(RepairAndExport, AWithoutRowidTableExportsAndIsRebuilt) {
+    std::string path = dir_.File("keyed.db");
+    CreateDatabase(path,
+                   "CREATE TABLE codes(label TEXT, code TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
+                   "INSERT INTO codes VALUES ('zeta', 'Z1', 3), ('alpha, \"quoted\"', 'A1', NULL),"
+                   " (NULL, 'M1', 2.5);");
+    CliResult csv = RunCli({"export", path, "codes", "--csv"});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out,
+              "label,code,n\r\n"
+              "\"alpha, \"\"quoted\"\"\",A1,\r\n"
+              ",M1,2.5\r\n"
+              "zeta,Z1,3\r\n");
+
+    std::string output = dir_.File("Repaired_keyed.db");
+    CliResult repair = RunCli({"repair", path});
+    EXPECT_EQ(repair.status, 0);
+    EXPECT_EQ(repair.out, "output: " + output + "\ncodes\t3 rows\ntotal\t3 rows\n");
+    EXPECT_EQ(QueryRows(output, "SELECT * FROM codes ORDER BY code"),
+              QueryRows(path, "SELECT * FROM codes ORDER BY code"));
+}
+
 }  // namespace
 }  // namespace pw::test

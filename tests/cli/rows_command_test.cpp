@@ -91,6 +91,29 @@ TEST_F(RowsCommand, SqlStatementsRebuildTheSameRows) {
     EXPECT_EQ(QueryRows(copy, "select * from people"), QueryRows(path_, "select * from people"));
 }
 
+// A WITHOUT ROWID table's rows come in key order, with their columns in declared order.
+TEST_F(RowsCommand, RowsAndSqlOfAWithoutRowidTable) {
+    const std::string create =
+        "create table keyed(note text, a integer, b text, primary key(b, a)) without rowid";
+    std::string path = dir_.File("keyed.db");
+    CreateDatabase(path, create + ";insert into keyed values('x', 2, 'b'), (NULL, 1, 'b'), ('it''s', 9, 'a');");
+    CliResult rows = RunCli({"rows", path, "keyed", "--json", "--typed"});
+    EXPECT_EQ(rows.status, 0);
+    EXPECT_EQ(rows.OutLines(), (std::vector<std::string>{R"({"columns": ["note", "a", "b"]})",
+                                                         R"(["it's",9,"a"])", R"([null,1,"b"])",
+                                                         R"(["x",2,"b"])"}));
+
+    CliResult sql = RunCli({"sql", path, "keyed"});
+    EXPECT_EQ(sql.status, 0);
+    EXPECT_EQ(sql.OutLines(), (std::vector<std::string>{"insert into keyed values('it''s',9,'a');",
+                                                        "insert into keyed values(NULL,1,'b');",
+                                                        "insert into keyed values('x',2,'b');"}));
+    std::string copy = dir_.File("keyed copy.db");
+    CreateDatabase(copy, create + ";" + sql.out);
+    EXPECT_EQ(QueryRows(copy, "select * from keyed order by b, a"),
+              QueryRows(path, "select * from keyed order by b, a"));
+}
+
 TEST_F(RowsCommand, ExitStatusOfMissingObjectsFilesAndBadUsage) {
     struct Case {
         std::vector<std::string> arguments;

@@ -70,6 +70,26 @@ TEST(DdlParser, WithoutRowidStoresKeyColumnsFirstAndGeneratedColumnsAreNotStored
     ASSERT_TRUE(w);
     EXPECT_EQ(w->table.storageOrder, (std::vector<int>{2, 0, 1}));
 
+    // A key column named again is stored once, unless its collation differs (the
+    // column's own COLLATE counts when the key names none).
+    struct Repeated {
+        const char* sql;
+        std::vector<int> storageOrder;
+    };
+    for (const Repeated& r : std::vector<Repeated>{
+             {"CREATE TABLE t (x, y, z, PRIMARY KEY (y, x, y)) WITHOUT ROWID", {1, 0, 2}},
+             {"CREATE TABLE t (x, y, PRIMARY KEY (y, y COLLATE nocase)) WITHOUT ROWID", {1, 1, 0}},
+             {"CREATE TABLE t (x, y COLLATE NOCASE, PRIMARY KEY (y, y COLLATE nocase DESC)) WITHOUT ROWID",
+              {1, 0}},
+             {"CREATE TABLE t (x, y COLLATE NOCASE, PRIMARY KEY (y, y COLLATE binary)) WITHOUT ROWID",
+              {1, 1, 0}},
+             {"CREATE TABLE t (x, y, PRIMARY KEY (y COLLATE binary, y)) WITHOUT ROWID", {1, 0}},
+         }) {
+        auto parsed = ParseCreateTable(r.sql);
+        ASSERT_TRUE(parsed) << r.sql;
+        EXPECT_EQ(parsed->table.storageOrder, r.storageOrder) << r.sql;
+    }
+
     auto g = ParseCreateTable(
         "CREATE TABLE g (a INTEGER, b AS (a * 2), c INT GENERATED ALWAYS AS (a + 1) STORED, d)");
     ASSERT_TRUE(g);

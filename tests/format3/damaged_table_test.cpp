@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 
+#include "tests/support/damaged_copy.h"
 #include "tests/support/files.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -49,12 +47,6 @@ struct Tree {
     }
 };
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key = std::to_string(sink.rowids[r]);
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 class DamagedTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,7 +64,7 @@ protected:
         ASSERT_GE(tree_.children.size(), 3u) << "the fixture needs several interior pages";
         CollectingSink sink = LoadTable(*file, "t");
         ASSERT_EQ(sink.rows.size(), 8000u);
-        for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(RowKey(sink, r));
+        for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(sink.Key(r));
     }
 
     // Rows of the leaves that are not lost themselves: a lost page above a leaf cuts it
@@ -85,37 +77,9 @@ protected:
         return rows;
     }
 
-    struct Loaded {
-        std::multiset<std::string> rows;
-        std::vector<std::string> log;
-    };
-    Loaded LoadDamaged(const Bytes& damaged) {
-        std::string path = dir_.File("damaged.db");
-        WriteBytes(path, damaged);
-        HangGuard guard("loading a damaged copy", std::chrono::seconds(30));
-        auto file = OpenForTest(path);
-        Loaded loaded;
-        CollectingSink sink = LoadTable(*file, "t");
-        for (size_t r = 0; r < sink.rows.size(); ++r) loaded.rows.insert(RowKey(sink, r));
-        loaded.log = file->host.log;
-        // Every row delivered decodes again from its locator to the same values.
-        RowScratch scratch;
-        for (size_t r = 0; r < sink.rows.size() && file->engine(); ++r) {
-            RowView row;
-            const TableInfo& table = file->engine()->tables[TableIndex(*file->engine(), "t")];
-            EXPECT_TRUE(file->engine()->DecodeRow(table, sink.locators[r], scratch, row));
-            for (size_t k = 0; k < row.values.size(); ++k)
-                EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k]);
-        }
-        return loaded;
-    }
-
-    Bytes Zeroed(uint64_t page) const {
-        Bytes copy = bytes_;
-        std::fill(copy.begin() + static_cast<long>((page - 1) * kPageSize),
-                  copy.begin() + static_cast<long>(page * kPageSize), 0);
-        return copy;
-    }
+    using Loaded = LoadedCopy;
+    Loaded LoadDamaged(const Bytes& damaged) { return LoadDamagedCopy(dir_, damaged, "t"); }
+    Bytes Zeroed(uint64_t page) const { return ZeroedPage(bytes_, page, kPageSize); }
     uint64_t FirstInteriorBelowRoot() const {
         for (uint64_t child : tree_.children.at(root_))
             if (tree_.children.count(child)) return child;
@@ -185,25 +149,10 @@ TEST_F(DamagedTable, ChildPointerCyclesEndTheirBranchAndItsLeavesAreFoundCutOff)
 }
 
 TEST_F(DamagedTable, RandomByteFlipsNeverLoseAnIntactLeaf) {
-    std::mt19937 random(12345);
-    for (int round = 0; round < 40; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Bytes copy = bytes_;
-        std::set<uint64_t> flipped;
-        // Rounds 0 to 29 spare page 1, so that the table is still found; the rest may
-        // hit the file header and the schema too.
-        const uint64_t firstByte = round < 30 ? kPageSize : 0;
-        for (int k = 0; k < 12; ++k) {
-            uint64_t at = firstByte + random() % (copy.size() - firstByte);
-            copy[at] ^= static_cast<uint8_t>(1 + random() % 255);
-            flipped.insert(at / kPageSize + 1);
-        }
-        Loaded loaded = LoadDamaged(copy);
-        if (round >= 30) continue;  // no crash, no hang is all a damaged schema promises
-        std::multiset<std::string> expected = Expected([&](uint64_t p) { return flipped.count(p) > 0; });
-        for (const std::string& key : expected)
-            ASSERT_TRUE(loaded.rows.count(key)) << "lost " << key.substr(0, 40);
-    }
+    ExpectFlippedCopiesKeepIntactRows(
+        dir_, bytes_, "t", kPageSize, 12345, [&](const std::set<uint64_t>& flipped) {
+            return Expected([&](uint64_t p) { return flipped.count(p) > 0; });
+        });
 }
 
 }  // namespace

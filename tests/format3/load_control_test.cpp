@@ -1,11 +1,14 @@
 // How a load is driven: progress, stop, counts of the checked tables, a root outside
-// the file, and decoding rows again from their locators while a load runs.
+// the file, and decoding rows again from their locators while a load runs. Each holds
+// for a rowid table and for the same table WITHOUT ROWID, whose rows live in an index
+// b-tree with rows on its interior pages too.
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "core/reader.h"
+#include "format3/sqlite_ver3.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -13,12 +16,13 @@
 namespace pw::test {
 namespace {
 
-class LoadControl : public ::testing::Test {
+class LoadControl : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         path_ = dir_.File("two.db");
         CreateDatabase(path_,
-                       "create table t(id integer primary key, name text, note text);"
+                       std::string("create table t(id integer primary key, name text, note text)") +
+                           (keyed() ? " without rowid;" : ";") +
                        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)"
                        " insert into t select i, 'name ' || i, case when i % 500 = 0"
                        " then printf('%03000d', i) end from c;"
@@ -29,6 +33,7 @@ protected:
         file_ = OpenForTest(path_);
         ASSERT_TRUE(file_->scanned);
     }
+    bool keyed() const { return GetParam(); }
     sqlite_base& engine() { return *file_->engine(); }
     const TableInfo& table(const char* name) { return engine().tables[TableIndex(engine(), name)]; }
 
@@ -51,8 +56,8 @@ private:
     size_t after_;
 };
 
-TEST_F(LoadControl, StopEndsAfterTheCurrentRowAndTheNextLoadIsComplete) {
-    std::vector<OwnedRow> all = QueryRows(path_, "select * from t order by rowid");
+TEST_P(LoadControl, StopEndsAfterTheCurrentRowAndTheNextLoadIsComplete) {
+    std::vector<OwnedRow> all = QueryRows(path_, "select * from t order by id");
     CollectingSink first = LoadTable(*file_, "t");
     size_t firstLeaf = 0;
     while (first.locators[firstLeaf].page == first.locators[0].page) ++firstLeaf;
@@ -74,12 +79,12 @@ TEST_F(LoadControl, StopEndsAfterTheCurrentRowAndTheNextLoadIsComplete) {
     }
 }
 
-TEST_F(LoadControl, AStopRequestedBeforeTheLoadDeliversNothing) {
+TEST_P(LoadControl, AStopRequestedBeforeTheLoadDeliversNothing) {
     file_->host.m_bStopRequested = true;
     EXPECT_TRUE(LoadTable(*file_, "t").rows.empty());
 }
 
-TEST_F(LoadControl, ProgressRangeIsTheLeafCellCountAndEachRowMovesIt) {
+TEST_P(LoadControl, ProgressRangeIsTheLeafCellCountAndEachRowMovesIt) {
     const uint64_t positions = file_->host.progressPositionCount;
     LoadTable(*file_, "t");
     EXPECT_EQ(file_->host.progressMaximum, 5000u);
@@ -87,7 +92,7 @@ TEST_F(LoadControl, ProgressRangeIsTheLeafCellCountAndEachRowMovesIt) {
     EXPECT_EQ(file_->host.progressPosition, 5000u);
 }
 
-TEST_F(LoadControl, CheckedTablesAreCounted) {
+TEST_P(LoadControl, CheckedTablesAreCounted) {
     EXPECT_EQ(engine().CountCheckedTableRows(), 5030u);
     const ObjectTree& tree = file_->host.tree;
     for (TreeItem item : tree.Children(file_->host.GroupItem(ObjectKind::Table)))
@@ -96,7 +101,7 @@ TEST_F(LoadControl, CheckedTablesAreCounted) {
     EXPECT_EQ(engine().CountCheckedTableRows(), 5000u);
 }
 
-TEST_F(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
+TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
     for (uint32_t root : {uint32_t{0}, static_cast<uint32_t>(file_->host.file.pageCount + 1), 0xFFFFFFFFu}) {
         file_->host.messages.clear();
         TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
@@ -110,18 +115,26 @@ TEST_F(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
     }
 }
 
-TEST_F(LoadControl, ALoadWithoutTheParsedTableUsesTheColumnCountAndKeyMark) {
+TEST_P(LoadControl, ALoadWithoutTheParsedTableUsesTheColumnCountAndKeyMark) {
     TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
     load.table = nullptr;
     CollectingSink sink;
     engine().progressPosition = 0;
     engine().LoadTableRows(load, sink);
-    EXPECT_EQ(sink.rows, QueryRows(path_, "select * from t order by rowid"));
+    if (!keyed()) {
+        EXPECT_EQ(sink.rows, QueryRows(path_, "select * from t order by id"));
+        return;
+    }
+    // Without its statement a table's key, and so a WITHOUT ROWID table's column order,
+    // is unknown: its index b-tree is no table's, and no row comes with columns astray.
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(file_->host.log.back(),
+              "Table t: 1 unreadable page (page " + std::to_string(table("t").rootPage) + ")");
 }
 
 // A decoded row must own what it points at: overflow payloads and, with the disk
 // reader, the page itself. Another decode in between must not disturb it.
-TEST_F(LoadControl, DecodedRowsOutliveThePageBufferWithEveryReader) {
+TEST_P(LoadControl, DecodedRowsOutliveThePageBufferWithEveryReader) {
     CollectingSink loaded = LoadTable(*file_, "t");
     std::unique_ptr<Reader> disk = OpenReader(path_, ReaderKind::Disk);
     ASSERT_TRUE(disk);
@@ -129,7 +142,10 @@ TEST_F(LoadControl, DecodedRowsOutliveThePageBufferWithEveryReader) {
         file_->host.file.reader = reader;
         SCOPED_TRACE(reader->KindName());
         RowScratch kept, other;
-        for (size_t r : {size_t{499}, size_t{999}, size_t{0}, size_t{4999}}) {
+        // The row after the first leaf's: on an interior page when t is WITHOUT ROWID.
+        size_t afterFirstLeaf = 0;
+        while (loaded.locators[afterFirstLeaf].page == loaded.locators[0].page) ++afterFirstLeaf;
+        for (size_t r : {size_t{499}, size_t{999}, size_t{0}, size_t{4999}, afterFirstLeaf}) {
             RowView row, between;
             ASSERT_TRUE(engine().DecodeRow(table("t"), loaded.locators[r], kept, row));
             ASSERT_TRUE(engine().DecodeRow(table("t"), loaded.locators[(r + 500) % 5000], other, between));
@@ -139,7 +155,7 @@ TEST_F(LoadControl, DecodedRowsOutliveThePageBufferWithEveryReader) {
     }
 }
 
-TEST_F(LoadControl, DecodeRowOnAnotherThreadWhileALoadRuns) {
+TEST_P(LoadControl, DecodeRowOnAnotherThreadWhileALoadRuns) {
     CollectingSink loaded = LoadTable(*file_, "t");
     std::thread loader([&] {
         for (int i = 0; i < 3; ++i) {
@@ -163,14 +179,25 @@ TEST_F(LoadControl, DecodeRowOnAnotherThreadWhileALoadRuns) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-TEST_F(LoadControl, LocatorsThatNameNoRowAreRefused) {
+TEST_P(LoadControl, LocatorsThatNameNoRowAreRefused) {
     RowScratch scratch;
     RowView row;
     const uint32_t root = table("t").rootPage;  // an interior page
-    for (RowLocator where : {RowLocator{0, 0}, RowLocator{root, 0}, RowLocator{1u << 30, 0},
-                             RowLocator{table("u").rootPage, 30}})
+    // A table interior page holds no row; an index interior page has none past its last
+    // cell. u's root is a table leaf: for the WITHOUT ROWID t even its first cell is no row.
+    const uint32_t rootCell =
+        keyed() ? static_cast<format3::sqlite_ver3&>(engine()).HeaderOf(root)->cellCount : 0;
+    const uint32_t leafCell = keyed() ? 0 : 30;
+    const uint32_t leaf = table("u").rootPage;
+    for (RowLocator where : {RowLocator{0, 0}, RowLocator{root, rootCell}, RowLocator{1u << 30, 0},
+                             RowLocator{leaf, 30}, RowLocator{leaf, leafCell}})
         EXPECT_FALSE(engine().DecodeRow(table("t"), where, scratch, row)) << where.page << "/" << where.cell;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothTrees, LoadControl, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tree) {
+                             return tree.param ? "WithoutRowid" : "Rowid";
+                         });
 
 }  // namespace
 }  // namespace pw::test

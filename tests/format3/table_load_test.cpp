@@ -21,11 +21,28 @@ std::string Numbered(const char* prefix, int count) {
            ") select s from c where i = " + std::to_string(count) + ")";
 }
 
-// The rows SQLite reads, in rowid order; a VIRTUAL generated column, which no record
+// The order SQLite keeps a table's rows in: by rowid, or for a WITHOUT ROWID table by
+// its primary key, each column in the direction the key declares.
+std::string KeyOrder(const std::string& path, const TableInfo& table) {
+    if (!table.withoutRowid) return "rowid";
+    std::string literal = "'";
+    for (char c : table.name) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    std::string order;
+    const std::string keyColumns =
+        "select '\"' || replace(name, '\"', '\"\"') || '\"' || iif(desc, ' desc', '')"
+        " from pragma_index_xinfo((select name from pragma_index_list(" + literal +
+        ") where origin = 'pk')) where key order by seqno";
+    for (const std::string& column : QueryColumn(path, keyColumns))
+        order += (order.empty() ? "" : ", ") + column;
+    return order;
+}
+
+// The rows SQLite reads, in b-tree order; a VIRTUAL generated column, which no record
 // stores, is expected as NULL.
 std::vector<OwnedRow> SqliteRows(const std::string& path, const TableInfo& table) {
-    std::vector<OwnedRow> rows =
-        QueryRows(path, "select * from " + QuoteIdentifier(table.name) + " order by rowid");
+    std::vector<OwnedRow> rows = QueryRows(path, "select * from " + QuoteIdentifier(table.name) +
+                                                     " order by " + KeyOrder(path, table));
     for (OwnedRow& row : rows)
         for (size_t k = 0; k < row.size() && k < table.columns.size(); ++k)
             if (table.columns[k].hidden) row[k] = OwnedValue();
@@ -50,10 +67,13 @@ void ExpectSameAsSqlite(OpenedForTest& file, const std::string& path, const std:
                 << "row " << r << " column " << k << ": " << Describe(sink.rows[r][k])
                 << " instead of " << Describe(expected[r][k]);
         EXPECT_FALSE(sink.damaged[r]) << "row " << r;
-        if (r) {
+        if (r && !table.withoutRowid) {
             EXPECT_LT(sink.rowids[r - 1], sink.rowids[r]) << "rows out of b-tree order";
         }
     }
+    // The count ahead of the load, which sizes the progress bar, is the rows delivered.
+    EXPECT_EQ(file.host.progressMaximum, expected.size());
+    EXPECT_EQ(file.host.progressPosition, expected.size());
 
     RowScratch scratch;
     for (size_t r = 0; r < sink.rows.size(); ++r) {
@@ -98,6 +118,16 @@ const std::string kLongValues =
     "insert into t values(2, " + Numbered("b", 2000) + ", randomblob(10000));"
     "insert into t values(3, '', x'');"
     "insert into t values(4, '\xF0\x9F\x98\x80' || " + Numbered("\xC3\xA9", 700) + ", zeroblob(5000));";
+
+// A WITHOUT ROWID table whose rows, keys inserted out of order, all run over overflow
+// chains at page size 512 (an index cell keeps at most 102 bytes there), interior
+// cells included; some are longer than a 65536-byte page keeps in a cell.
+const std::string kKeyedLongValues =
+    "create table w(k text primary key, s text, b blob) without rowid;"
+    "with recursive c(i) as (select 1 union all select i + 1 from c where i < 90)"
+    " insert into w select printf('key%04d', (i * 37) % 91),"
+    " substr(" + Numbered("t", 4000) + ", i * 13, 50 + (i * 997) % 20000),"
+    " randomblob(case when i % 9 = 0 then 20000 else (i * 131) % 3000 end) from c;";
 
 std::vector<Case> Cases() {
     return {
@@ -148,6 +178,53 @@ std::vector<Case> Cases() {
          "create table \"odd \"\"name\"\"\"(\"col one\", [x~y], `#z`);"
          "insert into \"odd \"\"name\"\"\" values('O''Brien', 'a\nb', '\"q\"');",
          {"odd \"name\""}},
+        {"WITHOUT ROWID: a text key",
+         {},
+         "create table k(name text primary key, n integer, note) without rowid;"
+         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 500)"
+         " insert into k select 'name ' || ((i * 7919) % 501), i, case when i % 3 then i * 0.5 end"
+         " from c;",
+         {"k"}},
+        {"WITHOUT ROWID: a composite key of columns declared after the others",
+         {},
+         "create table c(note, r real, b text, a integer, primary key(a, b)) without rowid;"
+         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200)"
+         " insert into c select 'note ' || i, i % 5, 'b' || (i % 7), (i * 13) % 29 - 14 from c;",
+         {"c"}},
+        {"WITHOUT ROWID: INTEGER keys, a descending key and a NOCASE key",
+         {},
+         "create table i(id integer primary key, v) without rowid;"
+         "insert into i values(9223372036854775807, 'max'), (-9223372036854775808, 'min'),"
+         " (0, NULL), (-1, x'01'), (256, 2.5);"
+         "create table d(k text collate nocase, n int, primary key(k desc, n)) without rowid;"
+         "insert into d values('b', 1), ('A', 2), ('a', 1), ('C', 0), ('b', 0);",
+         {"i", "d"}},
+        {"WITHOUT ROWID over overflow chains, page size 512", {512}, kKeyedLongValues, {"w"}},
+        {"WITHOUT ROWID over overflow chains, page size 65536", {65536}, kKeyedLongValues, {"w"}},
+        {"WITHOUT ROWID in UTF-16le", {1024, "UTF-16le"}, kKeyedLongValues, {"w"}},
+        {"WITHOUT ROWID in UTF-16be", {1024, "UTF-16be"}, kKeyedLongValues, {"w"}},
+        {"WITHOUT ROWID with bytes reserved at the end of each page",
+         {1024, "UTF-8", false, 32},
+         kKeyedLongValues,
+         {"w"}},
+        {"WITHOUT ROWID: rows from before ADD COLUMN take the DEFAULT",
+         {},
+         "create table a(k integer primary key, v) without rowid;"
+         "insert into a values(2, 'old'), (1, NULL);"
+         "alter table a add column w text default 'w';"
+         "alter table a add column x real default 1.5;"
+         "insert into a values(3, 'new', NULL, 7);",
+         {"a"}},
+        {"WITHOUT ROWID: generated columns and key columns named twice",
+         {},
+         "create table g(a integer, v integer as (a * 2), k text, s text as (k || a) stored,"
+         " primary key(k)) without rowid;"
+         "insert into g(a, k) values(1, 'one'), (2, 'two'), (3, 'three');"
+         "create table twice(x, y, z, primary key(y, x, y)) without rowid;"
+         "insert into twice values(1, 2, 3), (0, 2, 'z'), (5, -1, NULL);"
+         "create table collated(x, y, primary key(y, y collate nocase)) without rowid;"
+         "insert into collated values(1, 'B'), (2, 'a'), (3, 'A');",
+         {"g", "twice", "collated"}},
     };
 }
 
@@ -164,6 +241,20 @@ TEST(TableLoad, RowsEqualWhatSqliteReads) {
     }
 }
 
+// The root of a table's b-tree and the root's first child are interior pages of type
+// interior: the tree has at least three levels.
+void ExpectThreeLevels(format3::sqlite_ver3& engine, const TableInfo& table, uint8_t interior) {
+    const format3::PageHeader* root = engine.HeaderOf(table.rootPage);
+    ASSERT_TRUE(root && root->type == interior);
+    PageBuffer buffer;
+    auto bytes = engine.Pages().Page(table.rootPage, buffer);
+    std::vector<uint16_t> cells;
+    std::vector<uint64_t> children;
+    format3::ReadChildPages(bytes, table.rootPage, *root, engine.UsableSize(), cells, children);
+    ASSERT_FALSE(children.empty());
+    EXPECT_EQ(engine.HeaderOf(children[0])->type, interior);
+}
+
 TEST(TableLoad, ThreeLevelTreeOf200000Rows) {
     TempDir dir;
     std::string path = dir.File("big.db");
@@ -174,17 +265,7 @@ TEST(TableLoad, ThreeLevelTreeOf200000Rows) {
                    {1024});
     auto file = OpenForTest(path);
     auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-    const TableInfo& table = engine.tables[TableIndex(engine, "t")];
-    // Root and its first child are interior pages: at least three levels.
-    const format3::PageHeader* root = engine.HeaderOf(table.rootPage);
-    ASSERT_TRUE(root && root->type == format3::kInteriorTable);
-    PageBuffer buffer;
-    auto bytes = engine.Pages().Page(table.rootPage, buffer);
-    std::vector<uint16_t> cells;
-    std::vector<uint64_t> children;
-    format3::ReadChildPages(bytes, table.rootPage, *root, engine.UsableSize(), cells, children);
-    ASSERT_FALSE(children.empty());
-    EXPECT_EQ(engine.HeaderOf(children[0])->type, format3::kInteriorTable);
+    ExpectThreeLevels(engine, engine.tables[TableIndex(engine, "t")], format3::kInteriorTable);
 
     const uint64_t rangesBefore = file->host.progressRangeCount;
     ExpectSameAsSqlite(*file, path, "t");
@@ -193,19 +274,33 @@ TEST(TableLoad, ThreeLevelTreeOf200000Rows) {
     EXPECT_EQ(file->host.progressPosition, 200000u);
 }
 
-TEST(TableLoad, WithoutRowidTablesAreLeftForNowWithoutHarm) {
+// A WITHOUT ROWID table keeps rows in the cells of its interior pages too, some of them
+// longer than the 102 bytes such a cell keeps at page size 512.
+TEST(TableLoad, KeyedTreeOfThreeLevelsHasRowsOnInteriorPages) {
     TempDir dir;
-    std::string path = dir.File("wr.db");
+    std::string path = dir.File("keyed.db");
     CreateDatabase(path,
-                   "create table k(a text primary key, b) without rowid;"
-                   "insert into k values('x', 1), ('y', 2);");
+                   "create table k(key text primary key, v) without rowid;"
+                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000)"
+                   " insert into k select printf('%06d', (i * 7919) % 3001),"
+                   " case when i % 4 = 0 then printf('%0600d', i) else i end from c;",
+                   {512});
     auto file = OpenForTest(path);
+    auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
+    const TableInfo& table = engine.tables[TableIndex(engine, "k")];
+    ExpectThreeLevels(engine, table, format3::kInteriorIndex);
+    EXPECT_EQ(engine.CountTableRows("", table.rootPage), 3000u);
+
+    ExpectSameAsSqlite(*file, path, "k");
     CollectingSink sink = LoadTable(*file, "k");
-    EXPECT_TRUE(sink.rows.empty());
-    EXPECT_EQ(file->host.log.back(), "Table k is a WITHOUT ROWID table; its rows are not read yet");
-    RowScratch scratch;
-    RowView row;
-    EXPECT_FALSE(file->engine()->DecodeRow(file->engine()->tables[0], {2, 0}, scratch, row));
+    size_t interiorRows = 0, longInteriorRows = 0;
+    for (size_t r = 0; r < sink.rows.size(); ++r) {
+        if (engine.HeaderOf(sink.locators[r].page)->type != format3::kInteriorIndex) continue;
+        ++interiorRows;
+        longInteriorRows += sink.rows[r][1].bytes.size() == 600;
+    }
+    EXPECT_GT(interiorRows, 10u);
+    EXPECT_GT(longInteriorRows, 0u);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ make("without_rowid.db", 512, "UTF-16le", """
     INSERT INTO w VALUES ('a', 1, 'one'), ('b', 2, x'ff'), ('c', 3, NULL);
     ALTER TABLE w ADD COLUMN extra DEFAULT 7;
 """)
+make("without_rowid_tree.db", 512, "UTF-8", """
+    CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40)
+    INSERT INTO w SELECT printf('%03d', (i * 7) % 41), CASE WHEN i % 3 = 0 THEN printf('%.120c', 'v') ELSE i END FROM c;
+""")
 make("autovacuum.db", 512, "UTF-8", """
     CREATE TABLE t(a, b);
     INSERT INTO t VALUES (1, printf('%.700c', 'y')), (2, 'z');

@@ -45,18 +45,13 @@ struct SoundFile {
     size_t Offset(uint64_t page) const { return static_cast<size_t>(start + (page - 1) * pageSize); }
 };
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key = std::to_string(sink.rowids[r]);
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 // Maps each page of a sound tree to its parent, through the engines' own page readers
-// (tested on their own); the file is sound, so the recursion ends.
+// (tested on their own); the file is sound, so the recursion ends. A WITHOUT ROWID
+// table's tree is an index b-tree.
 void MapFormat3Tree(SoundFile& file, uint64_t page) {
     std::span<const uint8_t> bytes(file.bytes.data() + file.Offset(page), file.pageSize);
     format3::PageHeader header = format3::ReadPageHeader(bytes, page);
-    if (header.type != format3::kInteriorTable) return;
+    if (header.type != format3::kInteriorTable && header.type != format3::kInteriorIndex) return;
     std::vector<uint16_t> cells;
     std::vector<uint64_t> children;
     format3::ReadChildPages(bytes, page, header, file.pageSize, cells, children);
@@ -112,7 +107,7 @@ SoundFile Prepare(std::string name, Bytes bytes, bool format2, std::set<std::str
     }
     for (auto& [table, sink] : LoadAll(*opened)) {
         for (size_t r = 0; r < sink.rows.size(); ++r)
-            file.rows.push_back({table, RowKey(sink, r), sink.locators[r].page});
+            file.rows.push_back({table, sink.Key(r), sink.locators[r].page});
     }
     return file;
 }
@@ -134,7 +129,7 @@ void Check(const SoundFile& file, const Bytes& damaged, const std::string& what)
     std::map<std::string, CollectingSink> loaded = LoadAll(*opened);
     std::map<std::string, std::multiset<std::string>> found;
     for (const auto& [table, sink] : loaded)
-        for (size_t r = 0; r < sink.rows.size(); ++r) found[table].insert(RowKey(sink, r));
+        for (size_t r = 0; r < sink.rows.size(); ++r) found[table].insert(sink.Key(r));
 
     // Page 1 holds the file header that every read relies on; a table found again in
     // the damaged schema must still give every row whose path is intact.
@@ -224,6 +219,9 @@ const char* kFormat3Script = R"sql(
     WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40)
     INSERT INTO notes SELECT 'n' || i, printf('%.*c', 300 + i * 37, 'x') FROM c;
     CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;
+    CREATE TABLE keyed(code TEXT PRIMARY KEY, qty INTEGER, label TEXT) WITHOUT ROWID;
+    WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400)
+    INSERT INTO keyed SELECT printf('k%05d', (i * 7919) % 401), i, 'label ' || i FROM c;
 )sql";
 
 TEST(Corruption, Format3Utf8) {

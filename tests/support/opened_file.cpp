@@ -43,6 +43,12 @@ void CollectingSink::OnRow(const RowView& row) {
     damaged.push_back(row.damaged);
 }
 
+std::string CollectingSink::Key(size_t r) const {
+    std::string key = std::to_string(rowids[r]);
+    for (const OwnedValue& value : rows[r]) key += "|" + Describe(value);
+    return key;
+}
+
 size_t TableIndex(const sqlite_base& engine, const std::string& name) {
     size_t i = 0;
     while (i < engine.tables.size() && engine.tables[i].name != name) ++i;

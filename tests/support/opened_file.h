@@ -37,6 +37,9 @@ public:
     std::vector<RowLocator> locators;
     std::vector<int64_t> rowids;
     std::vector<bool> damaged;
+
+    // Row r as one text, its rowid and its values, for comparing sets of rows.
+    std::string Key(size_t r) const;
 };
 
 // Position of the table named name in the engine's tables (tables.size() when absent).

@@ -15,17 +15,20 @@ std::vector<RowLocator> All(const RowLocations& rows) {
 
 TEST(RowLocations, GivesBackEveryLocatorInOrder) {
     // Consecutive cells of a page, a page that starts again at cell 0, a skipped
-    // (damaged) cell, byte offsets as format 2 names cells, and a page seen twice.
+    // (damaged) cell, byte offsets as format 2 names cells, a page seen twice, and the
+    // cells of an index b-tree's interior page (4) each between two of its leaves.
     const std::vector<RowLocator> rows = {
         {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}, {3, 3}, {3, 4},
         {7, 1000}, {7, 940}, {7, 871}, {8, 5}, {2, 3}, {2, 4},
+        {5, 0}, {5, 1}, {4, 0}, {6, 0}, {6, 1}, {4, 1}, {9, 0},
     };
     RowLocations store;
     for (RowLocator where : rows) store.Append(where);
     EXPECT_EQ(store.size(), rows.size());
     EXPECT_EQ(All(store), rows);
-    // Runs: page 2 (0-2), page 3 (0-1), page 3 (3-4), page 7 listed, page 8, page 2 (3-4).
-    EXPECT_EQ(store.RunCount(), 6u);
+    // Runs: page 2 (0-2), page 3 (0-1), page 3 (3-4), page 7 listed, page 8, page 2 (3-4),
+    // page 5, page 4 (0), page 6, page 4 (1), page 9.
+    EXPECT_EQ(store.RunCount(), 11u);
 }
 
 TEST(RowLocations, BatchesJoinBehindEachOtherAndLeaveTheBatchEmpty) {

@@ -142,6 +142,22 @@ TEST_F(WindowRoad, ATableFillsTheGridWithSqlitesRowsAndAViewShowsItsText) {
     EXPECT_EQ(std::vector<std::string>(written.end() - 10, written.end() - 2), loads);
 }
 
+// The grid holds a WITHOUT ROWID table's rows by where they live, on leaves and on
+// interior pages, and decodes each again as it shows it.
+TEST_F(WindowRoad, AWithoutRowidTableFillsTheGridInKeyOrder) {
+    const std::string path = folder.File("keyed.db");
+    pw::test::CreateDatabase(path,
+                             "CREATE TABLE k(note TEXT, key TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
+                             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)"
+                             " INSERT INTO k SELECT printf('%.*c', i % 200, 'x'), printf('%05d', (i * 7919) % 2001), i"
+                             " FROM c;",
+                             {512});
+    ASSERT_TRUE(Open(path));
+    ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "k")));
+    EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM k ORDER BY key"));
+    EXPECT_EQ(frame->captionBar()->text(), " k[2000]");
+}
+
 TEST_F(WindowRoad, OnlyALabelClickLoadsNotTheIconCheckBoxEmptySpaceOrKeys) {
     const std::string path = MakeShopDatabase(folder.File("shop.db"));
     ASSERT_TRUE(Open(path));

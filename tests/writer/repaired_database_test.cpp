@@ -26,6 +26,7 @@ const char* kSource = R"sql(
     CREATE TABLE plain (a, b);
     INSERT INTO plain(rowid, a, b) VALUES (10, 'ten', 10), (3, 'three', 3.25), (-4, x'01', NULL);
     CREATE TABLE keyed (k TEXT PRIMARY KEY, v) WITHOUT ROWID;
+    INSERT INTO keyed VALUES ('b', 1), ('a', x'00'), ('Ünïcødé', NULL);
     CREATE INDEX people_name ON people(name, age);
     CREATE UNIQUE INDEX "odd index" ON "odd ""name"" select"([from]);
     CREATE VIEW adults AS SELECT name FROM people WHERE age >= 18;
@@ -43,10 +44,19 @@ void ExpectSameTables(const std::string& source, const std::string& copy) {
         std::string quoted = "\"";
         for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += "\"";
-        bool withoutRowid = !QueryRows(source, "SELECT 1 FROM pragma_table_list WHERE name='" + name +
-                                                   "' AND wr=1").empty();
-        std::string select = withoutRowid ? "SELECT * FROM " + quoted + " ORDER BY 1"
+        std::string literal = "'";
+        for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        literal += "'";
+        bool withoutRowid =
+            !QueryRows(source, "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1").empty();
+        // A WITHOUT ROWID table has no rowid to line the rows up by: every column does.
+        std::string byEveryColumn = "1";
+        const int columns = std::stoi(QueryColumn(source, "SELECT count(*) FROM pragma_table_info(" + literal + ")")[0]);
+        for (int c = 2; c <= columns; ++c) byEveryColumn += ", " + std::to_string(c);
+        std::string select = withoutRowid ? "SELECT * FROM " + quoted + " ORDER BY " + byEveryColumn
                                           : "SELECT rowid, * FROM " + quoted + " ORDER BY rowid";
+        EXPECT_EQ(QueryRows(copy, "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1").empty(),
+                  !withoutRowid);
         std::vector<OwnedRow> expected = QueryRows(source, select), actual = QueryRows(copy, select);
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t r = 0; r < expected.size(); ++r) {
@@ -78,16 +88,42 @@ TEST(RepairedDatabase, RoundTripOfSoundFilesInEveryEncoding) {
         EXPECT_EQ(IntegrityCheck(output), "ok");
         EXPECT_EQ(QueryColumn(output, "PRAGMA encoding")[0], encoding);
         EXPECT_EQ(SchemaNames(output), SchemaNames(source));
-        // keyed is a WITHOUT ROWID table, whose rows come with a later reader.
         std::vector<std::string> tables;
         for (const auto& table : report.tables) tables.push_back(table.name + ":" + std::to_string(table.rowsWritten));
         // Tables go in tree order, which a UTF-16 file lists backwards.
         std::sort(tables.begin(), tables.end());
-        EXPECT_EQ(tables, (std::vector<std::string>{"keyed:0", "odd \"name\" select:2", "people:4", "plain:3"}));
+        EXPECT_EQ(tables, (std::vector<std::string>{"keyed:3", "odd \"name\" select:2", "people:4", "plain:3"}));
         ExpectSameTables(source, output);
         EXPECT_FALSE(fs::exists(output + ".partial"));
         fs::remove(output);
     }
+}
+
+// A WITHOUT ROWID table comes back WITHOUT ROWID with the same rows, among them rows
+// that the source keeps in interior cells and over overflow chains.
+TEST(RepairedDatabase, WithoutRowidTablesKeepTheirRowsAndTheirKind) {
+    TempDir dir;
+    std::string source = dir.File("keyed.db");
+    CreateDatabase(source,
+                   "CREATE TABLE w(note, r REAL, b TEXT, a INTEGER, PRIMARY KEY(a, b)) WITHOUT ROWID;"
+                   "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 600)"
+                   " INSERT INTO w SELECT printf('%.*c', (i * 37) % 900, 'n'), i % 3, 'b' || (i % 7),"
+                   " (i * 13) % 101 - 50 FROM c;"
+                   "CREATE TABLE d(k TEXT COLLATE NOCASE PRIMARY KEY DESC, v) WITHOUT ROWID;"
+                   "INSERT INTO d VALUES ('b', 1), ('A', 2), ('c', NULL);",
+                   {512});
+    auto file = OpenForTest(source);
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    std::string output = BuildRepairedPath(source);
+    EXPECT_EQ(IntegrityCheck(output), "ok");
+    std::vector<std::string> tables;
+    for (const auto& table : file->engine()->repairReport.tables)
+        tables.push_back(table.name + ":" + std::to_string(table.rowsWritten) + "/" + std::to_string(table.rowsFailed));
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<std::string>{"d:3/0", "w:600/0"}));
+    const auto& log = file->host.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Table w contain 600 rows"), log.end());
+    ExpectSameTables(source, output);
 }
 
 TEST(RepairedDatabase, Format2FilesBecomeFormat3DatabasesWithTheSameRows) {
@@ -146,7 +182,7 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
               "The Database File " + output + " Already exist.\n Exisitng file will be Deleted. Do you want to Continue ?");
     // The format 3 build counts before it asks; nothing is logged after the answer.
     EXPECT_EQ(std::vector<std::string>(file->host.log.begin() + static_cast<long>(logBefore), file->host.log.end()),
-              (std::vector<std::string>{"Creating Database", "Database have total 9 Entries"}));
+              (std::vector<std::string>{"Creating Database", "Database have total 12 Entries"}));
 
     file->host.questionAnswer = MessageAnswer::Yes;
     EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));

@@ -1,0 +1,61 @@
+#include "tests/support/damaged_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "tests/support/hang_guard.h"
+
+namespace pw::test {
+
+Bytes ZeroedPage(const Bytes& bytes, uint64_t page, uint32_t pageSize) {
+    Bytes copy = bytes;
+    std::fill(copy.begin() + static_cast<long>((page - 1) * pageSize),
+              copy.begin() + static_cast<long>(page * pageSize), 0);
+    return copy;
+}
+
+LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::string& table) {
+    std::string path = dir.File("damaged.db");
+    WriteBytes(path, bytes);
+    HangGuard guard("loading a damaged copy", std::chrono::seconds(30));
+    auto file = OpenForTest(path);
+    LoadedCopy loaded;
+    CollectingSink sink = LoadTable(*file, table);
+    for (size_t r = 0; r < sink.rows.size(); ++r) loaded.rows.insert(sink.Key(r));
+    loaded.log = file->host.log;
+    RowScratch scratch;
+    for (size_t r = 0; r < sink.rows.size() && file->engine(); ++r) {
+        RowView row;
+        const TableInfo& info = file->engine()->tables[TableIndex(*file->engine(), table)];
+        EXPECT_TRUE(file->engine()->DecodeRow(info, sink.locators[r], scratch, row));
+        for (size_t k = 0; k < row.values.size(); ++k)
+            EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k]);
+    }
+    return loaded;
+}
+
+void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes,
+                                       const std::string& table, uint32_t pageSize, uint32_t seed,
+                                       const IntactRows& intactRows) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes copy = bytes;
+        std::set<uint64_t> flipped;
+        const uint64_t firstByte = round < 30 ? pageSize : 0;
+        for (int k = 0; k < 12; ++k) {
+            uint64_t at = firstByte + random() % (copy.size() - firstByte);
+            copy[at] ^= static_cast<uint8_t>(1 + random() % 255);
+            flipped.insert(at / pageSize + 1);
+        }
+        LoadedCopy loaded = LoadDamagedCopy(dir, copy, table);
+        if (round >= 30) continue;
+        for (const std::string& key : intactRows(flipped))
+            ASSERT_TRUE(loaded.rows.count(key)) << "lost " << key.substr(0, 40);
+    }
+}
+
+}  // namespace pw::test
