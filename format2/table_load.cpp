@@ -56,7 +56,8 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     // The outer call of a grid load counts the rows first, for the log and the progress
     // range; a load for the rebuilt database has its range set by the writer.
     uint64_t total = 0;
-    if (progressPosition == 0 && !writeRows) {
+    const bool gridLoad = progressPosition == 0 && !writeRows;
+    if (gridLoad) {
         total = CountTreeCells(load.rootPage);
         host->AddLogLine("Table " + load.tableName + "have" +
                          std::to_string(static_cast<uint32_t>(total)) + " entry");
@@ -82,7 +83,8 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
             return true;
         },
         [&] { return !host->StopRequested(); });
-    if (walk.stopped()) host->SetProgressPosition(total);
+    // A stop fills the progress bar: the load is over. The writer's bar is its own.
+    if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
     ReportLostFileData();
 }
 

@@ -154,6 +154,68 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
     ExpectSameTables(source, output);
 }
 
+// A stop ends the build at once and keeps nothing of it: not the rows of the table being
+// written (they are only those before the stop), not a temporary file, and not a change
+// to an existing output. Progress positions count the rows written (1 to the total),
+// then the objects.
+TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
+    TempDir dir;
+    const std::string format3 = dir.File("app.db");
+    CreateDatabase(format3, kSource);
+    const std::string format2 = dir.File("basic.db");
+    fs::copy_file(Format2Fixture("basic"), format2);
+    const struct {
+        std::string source;
+        uint64_t rows;
+    } sources[] = {{format3, 9}, {format2, 5}};
+    const Bytes old{'o', 'l', 'd'};
+    const std::string output = dir.File("out.db");
+
+    for (const auto& [source, rows] : sources) {
+        // 0: before the build starts; 2: inside the first table; rows: at the last row;
+        // rows + 1: at the first object.
+        for (uint64_t stopAt : {uint64_t{0}, uint64_t{2}, rows, rows + 1}) {
+            for (bool existing : {false, true}) {
+                SCOPED_TRACE(source + " stopped at " + std::to_string(stopAt) +
+                             (existing ? " over an existing output" : ""));
+                fs::remove(output);
+                if (existing) WriteBytes(output, old);
+                auto file = OpenForTest(source);
+                RecordingHost& host = file->host;
+                host.questionAnswer = MessageAnswer::Yes;
+                host.m_bStopRequested = stopAt == 0;
+                uint64_t positionsAfterStop = 0;
+                host.onProgressPosition = [&](uint64_t position) {
+                    if (host.StopRequested()) ++positionsAfterStop;
+                    if (position == stopAt) host.m_bStopRequested = true;
+                };
+
+                EXPECT_FALSE(file->engine()->BuildRepairedDatabase(output));
+                const RepairReport& report = file->engine()->repairReport;
+                EXPECT_TRUE(report.stopped);
+                EXPECT_FALSE(report.completed);
+                EXPECT_EQ(positionsAfterStop, 0u) << "the build went on after the stop";
+                EXPECT_EQ(host.log.back(),
+                          "Build stopped: nothing was written to " + output + " and no file was replaced");
+                EXPECT_EQ(fs::exists(output), existing);
+                if (existing) {
+                    EXPECT_EQ(ReadBytes(output), old);
+                }
+                EXPECT_FALSE(fs::exists(output + ".partial"));
+                EXPECT_FALSE(file->engine()->writeRows) << "a grid load after the stop would show no progress";
+
+                // The stop belongs to that build only: the next one is whole.
+                host.m_bStopRequested = false;
+                host.onProgressPosition = nullptr;
+                ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+                EXPECT_TRUE(file->engine()->repairReport.completed);
+                EXPECT_EQ(file->engine()->repairReport.RowsWritten(), rows);
+                EXPECT_EQ(IntegrityCheck(output), "ok");
+            }
+        }
+    }
+}
+
 TEST(RepairedDatabase, AnUnwritableFolderGivesAMessageAndNoSuccess) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
