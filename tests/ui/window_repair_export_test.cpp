@@ -73,6 +73,24 @@ TEST_F(WindowWrites, RepairWritesTheCheckedObjectsAndAsksBeforeReplacing) {
               pw::test::QueryRows(path, "SELECT count(*) FROM orders"));
 }
 
+TEST_F(WindowWrites, ARepairThatCannotWriteItsOutputSaysSoAndNothingElse) {
+    ASSERT_TRUE(Open(path));
+    Click(*frame->objectTree(), Root(*frame), Part::CheckBox);
+    // A folder holds the output's name: no user, root included, can put a file there.
+    const std::string output = folder.File("Repaired_shop.db");
+    std::filesystem::create_directory(output);
+    pw::test::WriteBytes(output + "/kept", pw::test::Bytes{'k'});
+
+    ASSERT_TRUE(Trigger(Repair()));
+    const std::string failed =
+        "Pagewright v18.0: The repaired database could not be written to " + output + ": ";
+    EXPECT_EQ(LastBox().rfind(failed, 0), 0u) << LastBox();
+    for (const ShownBox& box : shell.boxes)
+        EXPECT_EQ(box.Text().find("is written to"), std::string::npos) << box.Text();
+    EXPECT_TRUE(std::filesystem::exists(output + "/kept"));
+    EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
+}
+
 // A window whose repair thread waits when it writes the row at a given progress
 // position, until the test lets it go on: the build is then surely in its middle.
 class PausingRepairFrame : public CMainFrame {

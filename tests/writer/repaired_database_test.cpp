@@ -216,33 +216,60 @@ TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
     }
 }
 
-TEST(RepairedDatabase, AnUnwritableFolderGivesAMessageAndNoSuccess) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    TempDir dir;
-    fs::create_directory(dir.File("locked"));
-    std::string source = dir.File("locked/app.db");
-    CreateDatabase(source, kSource);
-    ::chmod(dir.File("locked").c_str(), 0500);
-    auto file = OpenForTest(source);
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(""));
-    ::chmod(dir.File("locked").c_str(), 0700);
-    const RepairReport& report = file->engine()->repairReport;
-    EXPECT_FALSE(report.completed);
-    EXPECT_FALSE(report.error.empty());
-    EXPECT_EQ(file->host.messages.back().text.rfind("The repaired database could not be written to ", 0), 0u);
-    EXPECT_FALSE(fs::exists(BuildRepairedPath(source)));
-}
-
-TEST(RepairedDatabase, WritesToAFileThatCannotBeCreatedFailCleanly) {
+// An output that cannot be written fails early (the folder) or at the end (the rename),
+// and either way the user is told why and no success is reported; whatever stood at the
+// output's path stays as it was, and no temporary file is left.
+TEST(RepairedDatabase, AnOutputThatCannotBeWrittenGivesAMessageAndNoSuccess) {
     TempDir dir;
     std::string source = dir.File("app.db");
     CreateDatabase(source, kSource);
+    WriteBytes(dir.File("plain file"), Bytes{'f'});
+    fs::create_directories(dir.File("taken/by a folder"));
+    fs::create_directory(dir.File("locked"));
+    ::chmod(dir.File("locked").c_str(), 0500);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string output;
+        bool applies;
+    } cases[] = {
+        {"a folder that does not exist", dir.File("no/such/folder/out.db"), true},
+        {"a folder that is a regular file", dir.File("plain file/out.db"), true},
+        {"a name a folder holds", dir.File("taken"), true},
+        // Root writes into read-only folders; the cases above fail for everyone.
+        {"a read-only folder", dir.File("locked/out.db"), !root},
+    };
+    for (const auto& c : cases) {
+        if (!c.applies) continue;
+        SCOPED_TRACE(c.what);
+        auto file = OpenForTest(source);
+        file->host.questionAnswer = MessageAnswer::Yes;
+        const bool existed = fs::exists(c.output);
+        EXPECT_FALSE(file->engine()->BuildRepairedDatabase(c.output));
+        const RepairReport& report = file->engine()->repairReport;
+        EXPECT_FALSE(report.completed);
+        EXPECT_FALSE(report.error.empty());
+        ASSERT_FALSE(file->host.messages.empty());
+        EXPECT_EQ(file->host.messages.back().text,
+                  "The repaired database could not be written to " + c.output + ": " + report.error);
+        EXPECT_EQ(file->host.log.back(), "Error: " + report.error);
+        EXPECT_EQ(fs::exists(c.output), existed);
+        EXPECT_FALSE(fs::exists(c.output + ".partial"));
+    }
+    EXPECT_TRUE(fs::exists(dir.File("taken/by a folder")));
+    ::chmod(dir.File("locked").c_str(), 0700);
+}
+
+TEST(RepairedDatabase, NeverOverTheSource) {
+    TempDir dir;
+    std::string source = dir.File("app.db");
+    CreateDatabase(source, kSource);
+    const Bytes before = ReadBytes(source);
     auto file = OpenForTest(source);
-    // The output's folder does not exist: the same for every user, root included.
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(dir.File("no/such/folder/out.db")));
-    EXPECT_FALSE(file->engine()->repairReport.error.empty());
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));  // never over the source
-    EXPECT_EQ(IntegrityCheck(source), "ok");
+    file->host.questionAnswer = MessageAnswer::Yes;
+    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));
+    EXPECT_EQ(file->engine()->repairReport.error, "the output would replace the file being recovered");
+    EXPECT_EQ(ReadBytes(source), before);
 }
 
 TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
