@@ -5,6 +5,7 @@
 
 #include "core/schema_collector.h"
 #include "core/tree_walk.h"
+#include "core/walk_damage.h"
 #include "format3/file_header.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/text.h"
@@ -132,6 +133,7 @@ void sqlite_ver3::WalkSchema() {
     SchemaCollector collector(*this);
     OnceMessages once(*host);
     TreeWalk walk(pages.pageCount());
+    WalkDamage damage;
     PageBuffer pageBuffer;
     PayloadScratch payloadScratch;
     RowScratch scratch;
@@ -181,7 +183,10 @@ void sqlite_ver3::WalkSchema() {
 
     auto visitPage = [&](uint64_t page, std::vector<uint64_t>& children, const SchemaDialect& dialect) {
         std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (bytes.empty()) return true;
+        if (bytes.empty()) {
+            damage.unreadPages.push_back(page);
+            return true;
+        }
         PageHeader header = ReadPageHeader(bytes, page);
         host->SetProgressRange(header.cellCount);
         if (header.IsTableLeaf()) {
@@ -199,6 +204,8 @@ void sqlite_ver3::WalkSchema() {
             for (size_t k = 0; k + 1 < children.size(); ++k)
                 if (!pages.Contains(children[k]))
                     once.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
+        } else {
+            damage.unreadPages.push_back(page);
         }
         return true;
     };
@@ -220,6 +227,12 @@ void sqlite_ver3::WalkSchema() {
                                         "you choose the wrong file please choose again"));
         walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return visitPage(p, c, right); });
     }
+    // The objects recorded below a lost page are missing from the tree; the line says
+    // where they were.
+    damage.brokenLinks = walk.skipped();
+    DamageLine line("Schema");
+    damage.AddTo(line);
+    if (line.Any()) host->AddLogLine(line.text());
     BuildObjectTree(*this, utf16);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/tree_walk.h"
+#include "core/walk_damage.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_leaf.h"
@@ -14,35 +15,18 @@ namespace {
 
 constexpr const char* kFileCorrupted = "File is corrupted";
 
-// What a load could not read, told in one log line at its end: damage is counted
-// rather than reported row by row, so a badly damaged table does not flood the log.
+// What a load could not read beyond what the walk met, told in the same log line.
 struct LoadDamage {
     uint64_t damagedRows = 0;
     uint64_t lostCells = 0;  // cells whose record could not be read at all
-    std::vector<uint64_t> unreadPages;  // reached, but neither a table leaf nor interior
-    uint64_t brokenLinks = 0;  // child numbers outside the file or to a page already read
+    WalkDamage walk;
 
-    bool Any() const { return damagedRows || lostCells || !unreadPages.empty() || brokenLinks; }
-
-    std::string Describe(const std::string& table) const {
-        std::string text = "Table " + table + ":";
-        auto part = [&](uint64_t count, const char* one, const char* many) {
-            if (!count) return;
-            if (text.back() != ':') text.push_back(',');
-            text.append(" ").append(std::to_string(count)).append(" ").append(count == 1 ? one : many);
-        };
-        part(damagedRows, "damaged row", "damaged rows");
-        part(lostCells, "unreadable cell", "unreadable cells");
-        if (!unreadPages.empty()) {
-            part(unreadPages.size(), "unreadable page", "unreadable pages");
-            text.append(unreadPages.size() == 1 ? " (page " : " (pages ");
-            for (size_t i = 0; i < unreadPages.size() && i < 5; ++i)
-                text.append(i ? ", " : "").append(std::to_string(unreadPages[i]));
-            text.append(unreadPages.size() > 5 ? ", ...)" : ")");
-        }
-        part(brokenLinks, "child page number outside the file or already read",
-             "child page numbers outside the file or already read");
-        return text;
+    DamageLine Describe(const std::string& table) const {
+        DamageLine line("Table " + table);
+        line.Count(damagedRows, "damaged row", "damaged rows");
+        line.Count(lostCells, "unreadable cell", "unreadable cells");
+        walk.AddTo(line);
+        return line;
     }
 };
 
@@ -116,14 +100,14 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         } else if (leaf.header().type == kInteriorTable) {
             ReadChildPages(bytes, page, leaf.header(), decoder.usableSize, cells, children);
         } else {
-            damage.unreadPages.push_back(page);
+            damage.walk.unreadPages.push_back(page);
         }
         return true;
     });
     // A stop fills the progress bar: the load is over.
     if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
-    damage.brokenLinks = walk.skipped();
-    if (damage.Any()) host->AddLogLine(damage.Describe(load.tableName));
+    damage.walk.brokenLinks = walk.skipped();
+    if (DamageLine line = damage.Describe(load.tableName); line.Any()) host->AddLogLine(line.text());
     ReportLostFileData();
 }
 
