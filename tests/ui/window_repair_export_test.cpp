@@ -103,8 +103,9 @@ public:
     void SetProgressPosition(uint64_t position) override {
         CMainFrame::SetProgressPosition(position);
         if (position != 0 && pauseAt.compare_exchange_strong(position, 0)) {
+            std::future<void> go = release.get_future();
             paused = true;
-            release.get_future().wait();
+            go.wait();
         }
     }
 };
