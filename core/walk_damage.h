@@ -32,8 +32,9 @@ private:
 
 // What the shared walk itself met.
 struct WalkDamage {
-    std::vector<uint64_t> unreadPages;  // reached, but neither a leaf nor an interior page
-    uint64_t brokenLinks = 0;           // child numbers outside the file or to a page already read
+    // Reached, but neither a leaf nor an interior page of the tree, or not wholly in the file.
+    std::vector<uint64_t> unreadPages;
+    uint64_t brokenLinks = 0;  // child numbers outside the file or to a page already read
 
     void AddTo(DamageLine& line) const;
 };
