@@ -175,7 +175,7 @@ const char* kDamageSource = R"sql(
     INSERT INTO notes(rowid, k, body) SELECT i * 3, 'note ' || i, printf('%.*c', 40 + i * 53, 'a') FROM n;
     CREATE TABLE blobs (id INTEGER PRIMARY KEY, data);
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)
-    INSERT INTO blobs SELECT i, randomblob(500 * i) FROM n;
+    INSERT INTO blobs SELECT i, CAST(printf('%.*c', 500 * i, char(64 + i)) AS BLOB) FROM n;
     CREATE INDEX items_name ON items(name);
     CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;
 )sql";
