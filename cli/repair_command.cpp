@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "platform/interrupt_stop.h"
 
 namespace pw::cli {
 
@@ -12,8 +13,14 @@ int RepairCommand(const Arguments& arguments) {
     if (int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file))
         return status;
     sqlite_base& engine = *file.opened.engine;
-    engine.BuildRepairedDatabase(arguments.Option("--out"));
+    {
+        // Ctrl-C stops the build as Stop does in the window: the log line says so, and
+        // neither a temporary file nor a half-built output is left behind.
+        InterruptStop interrupt(file.host->m_bStopRequested);
+        engine.BuildRepairedDatabase(arguments.Option("--out"));
+    }
     const RepairReport& report = engine.repairReport;
+    if (report.stopped) return kExitNotFound;
     if (report.declined) {
         std::fprintf(stderr, "%s exists; not replaced (--yes replaces it)\n", report.outputPath.c_str());
         return kExitNotFound;

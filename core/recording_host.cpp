@@ -15,6 +15,7 @@ void RecordingHost::SetProgressRange(uint64_t maximum) {
 void RecordingHost::SetProgressPosition(uint64_t position) {
     progressPosition = position;
     ++progressPositionCount;
+    if (onProgressPosition) onProgressPosition(position);
 }
 
 MessageAnswer RecordingHost::ShowMessage(const MessageBox& box) {

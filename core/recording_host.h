@@ -2,6 +2,7 @@
 // A host that keeps what an engine reports instead of showing it: the console front
 // end prints it, the tests read it. Questions get the answer set in questionAnswer.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     // Called for every line and box as it arrives (the console prints them at once).
     virtual void OnLogLine(std::string_view) {}
     virtual void OnMessage(const MessageBox&) {}
+    // Called with every progress position as it is set (a test stops an operation at a
+    // known point of it).
+    std::function<void(uint64_t)> onProgressPosition;
 
     ObjectTree tree;
     std::vector<std::string> log;

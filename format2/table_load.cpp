@@ -62,7 +62,8 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     // The outer call of a grid load counts the rows first, for the log and the progress
     // range; a load for the rebuilt database has its range set by the writer.
     uint64_t total = 0;
-    if (progressPosition == 0 && !writeRows) {
+    const bool gridLoad = progressPosition == 0 && !writeRows;
+    if (gridLoad) {
         total = (table.lostAndFound ? 0 : CountTreeCells(load.rootPage)) + cutOff.cells;
         host->AddLogLine("Table " + load.tableName + "have" +
                          std::to_string(static_cast<uint32_t>(total)) + " entry");
@@ -105,7 +106,8 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
                                  " pages cut off from the table's tree");
         }
     }
-    if (stopped) host->SetProgressPosition(total);
+    // A stop fills the progress bar: the load is over. The writer's bar is its own.
+    if (stopped && gridLoad) host->SetProgressPosition(total);
     ReportLostFileData();
 }
 

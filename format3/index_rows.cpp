@@ -43,7 +43,7 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
             if (host->StopRequested()) return false;
             std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
             if (!read.Read(bytes, page, decoder.usableSize)) {
-                delivery.damage.unreadPages.push_back(page);
+                delivery.damage.walk.unreadPages.push_back(page);
                 return true;
             }
             if (!read.interior()) {

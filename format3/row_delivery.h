@@ -9,42 +9,26 @@
 
 #include "core/host.h"
 #include "core/row.h"
+#include "core/walk_damage.h"
 #include "format3/row_decoder.h"
 
 namespace pw::format3 {
 
+// What a load could not read beyond what the walk met, told in the same log line.
 struct LoadDamage {
     uint64_t damagedRows = 0;
     uint64_t lostCells = 0;  // cells whose record could not be read at all
     // Reached, but not a page of the table's b-tree: for a rowid table neither a table
-    // leaf nor a table interior page, for a WITHOUT ROWID table neither index page type.
-    std::vector<uint64_t> unreadPages;
-    uint64_t brokenLinks = 0;  // child numbers outside the file or to a page already read
+    // leaf nor a table interior page, for a WITHOUT ROWID table neither index page type;
+    // and child numbers outside the file or to a page already read.
+    WalkDamage walk;
 
-    bool Any() const { return damagedRows || lostCells || !unreadPages.empty() || brokenLinks; }
-
-    std::string Describe(const std::string& table) const {
-        std::string text = "Table " + table + ":";
-        auto part = [&](uint64_t count, const char* one, const char* many) {
-            if (!count) return;
-            if (text.back() != ':') text.push_back(',');
-            text.append(" ")
-                .append(std::to_string(count))
-                .append(" ")
-                .append(count == 1 ? one : many);
-        };
-        part(damagedRows, "damaged row", "damaged rows");
-        part(lostCells, "unreadable cell", "unreadable cells");
-        if (!unreadPages.empty()) {
-            part(unreadPages.size(), "unreadable page", "unreadable pages");
-            text.append(unreadPages.size() == 1 ? " (page " : " (pages ");
-            for (size_t i = 0; i < unreadPages.size() && i < 5; ++i)
-                text.append(i ? ", " : "").append(std::to_string(unreadPages[i]));
-            text.append(unreadPages.size() > 5 ? ", ...)" : ")");
-        }
-        part(brokenLinks, "child page number outside the file or already read",
-             "child page numbers outside the file or already read");
-        return text;
+    DamageLine Describe(const std::string& table) const {
+        DamageLine line("Table " + table);
+        line.Count(damagedRows, "damaged row", "damaged rows");
+        line.Count(lostCells, "unreadable cell", "unreadable cells");
+        walk.AddTo(line);
+        return line;
     }
 };
 
@@ -70,8 +54,9 @@ public:
     // The log line of the load, when anything was lost; brokenLinks are the walk's
     // skipped children.
     void Finish(uint64_t brokenLinks, const std::string& table) {
-        damage.brokenLinks = brokenLinks;
-        if (damage.Any()) host_.AddLogLine(damage.Describe(table));
+        damage.walk.brokenLinks = brokenLinks;
+        const DamageLine line = damage.Describe(table);
+        if (line.Any()) host_.AddLogLine(line.text());
     }
 
     LoadDamage damage;

@@ -5,6 +5,7 @@
 
 #include "core/schema_collector.h"
 #include "core/tree_walk.h"
+#include "core/walk_damage.h"
 #include "format3/file_header.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/text.h"
@@ -143,15 +144,22 @@ public:
         std::vector<uint64_t> rootChildren;
         walk.MarkVisited(1);
         VisitPage(1, rootChildren, MainDialect());
-        if (rootChildren.empty()) return;
-        uint64_t rightChild = rootChildren.back();
-        rootChildren.pop_back();
-        for (uint64_t child : rootChildren)
-            walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, MainDialect()); });
-        if (!pages_.Contains(rightChild))
-            once_.Show(MessageBox::Owned("File_Format_Not_Supported",
-                                         "you choose the wrong file please choose again"));
-        walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
+        if (!rootChildren.empty()) {
+            uint64_t rightChild = rootChildren.back();
+            rootChildren.pop_back();
+            for (uint64_t child : rootChildren)
+                walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, MainDialect()); });
+            if (!pages_.Contains(rightChild))
+                once_.Show(MessageBox::Owned("File_Format_Not_Supported",
+                                             "you choose the wrong file please choose again"));
+            walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
+        }
+        // The line says where objects recorded below a lost page were; the search for
+        // schema pages cut off from the tree may still find them.
+        damage_.brokenLinks = walk.skipped();
+        DamageLine line("Schema");
+        damage_.AddTo(line);
+        if (line.Any()) engine_.host->AddLogLine(line.text());
     }
 
     // Schema leaves that no walk reached.
@@ -167,7 +175,10 @@ private:
 
     bool VisitPage(uint64_t page, std::vector<uint64_t>& children, const SchemaDialect& dialect) {
         std::span<const uint8_t> bytes = pages_.Page(page, pageBuffer_);
-        if (bytes.empty()) return true;
+        if (bytes.empty()) {
+            damage_.unreadPages.push_back(page);
+            return true;
+        }
         PageHeader header = ReadPageHeader(bytes, page);
         engine_.host->SetProgressRange(header.cellCount);
         if (header.IsTableLeaf()) {
@@ -184,6 +195,8 @@ private:
             // a message of its own.
             for (size_t k = 0; k + 1 < children.size(); ++k)
                 if (!pages_.Contains(children[k])) once_.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
+        } else {
+            damage_.unreadPages.push_back(page);
         }
         return true;
     }
@@ -241,6 +254,7 @@ private:
     std::vector<uint16_t> cells_, freeblocks_;
     std::vector<uint32_t> extents_;
     bool onlyNew_ = false;  // reading pages no walk reached: statements listed already are left out
+    WalkDamage damage_;
 };
 
 }  // namespace

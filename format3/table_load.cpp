@@ -131,7 +131,7 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
             if (rows.leaf().header().type == kInteriorTable)
                 ReadChildPages(bytes, page, rows.leaf().header(), decoder.usableSize, cells, children);
             else
-                delivery.damage.unreadPages.push_back(page);
+                delivery.damage.walk.unreadPages.push_back(page);
             return true;
         });
         stopped = walk.stopped();

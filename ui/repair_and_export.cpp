@@ -71,6 +71,9 @@ void CMainFrame::RepairThreadProc() {
     // A declined replacement and an output that could not be written have been told.
     if (report.completed) {
         ShowMessage(MessageBox::Notice(RepairNotice(report)));
+    } else if (report.stopped) {
+        ShowMessage(MessageBox::Notice("The repair was stopped: nothing was written to " +
+                                       report.outputPath + ", and no file was replaced."));
     } else if (!report.declined && report.error.empty()) {
         ShowMessage(MessageBox::Notice("No object is checked: nothing was written."));
     }

@@ -31,10 +31,12 @@ public:
 private:
     bool AskToReplace();
     bool OpenOutput();
+    void Discard();
     bool Fail(const std::string& error);
-    void WriteTables();
-    void WriteTable(size_t position);
-    void WriteObjects(ObjectKind kind);
+    bool Stop();
+    bool WriteTables();
+    bool WriteTable(size_t position);
+    bool WriteObjects(ObjectKind kind);
     bool Finish();
 
     sqlite_base& engine_;
@@ -62,21 +64,23 @@ bool RepairBuild::Run(const std::string& requestedPath) {
     host_.SetProgressRange(total_);
     buildProgress_ = 1;
     if (!style_.askBeforeCounting && !AskToReplace()) return false;
+    if (host_.StopRequested()) return Stop();
     if (!OpenOutput()) return false;
 
     engine_.writeRows = true;
-    if (host_.GroupItem(ObjectKind::Table)) WriteTables();
+    if (host_.GroupItem(ObjectKind::Table) && !WriteTables()) return Stop();
     host_.AddLogLine("Database Table created successfully");
     const std::pair<ObjectKind, const char*> objects[] = {
         {ObjectKind::Index, "Database Index schema created successfully"},
         {ObjectKind::View, "Database views created successfully"},
         {ObjectKind::Trigger, "Database Triggers created successfully"}};
     for (auto [kind, line] : objects) {
-        if (host_.GroupItem(kind)) WriteObjects(kind);
+        if (host_.GroupItem(kind) && !WriteObjects(kind)) return Stop();
         host_.AddLogLine(line);
     }
     engine_.writeRows = false;
     if (style_.fillProgressAtEnd) host_.SetProgressPosition(total_);
+    if (host_.StopRequested()) return Stop();
     return Finish();
 }
 
@@ -107,26 +111,46 @@ bool RepairBuild::OpenOutput() {
     return true;
 }
 
-bool RepairBuild::Fail(const std::string& error) {
-    report_.error = error;
+// Nothing of an unfinished build is kept: the temporary file goes, and an existing
+// output stays as it was.
+void RepairBuild::Discard() {
     output_.Close();
     std::error_code ignored;
     if (!temporaryPath_.empty()) fs::remove(temporaryPath_, ignored);
     engine_.writeRows = false;
+}
+
+bool RepairBuild::Fail(const std::string& error) {
+    report_.error = error;
+    Discard();
     host_.AddLogLine("Error: " + error);
     host_.ShowMessage(MessageBox::Notice("The repaired database could not be written to " +
                                          report_.outputPath + ": " + error));
     return false;
 }
 
-void RepairBuild::WriteTables() {
-    for (int64_t position : host_.CheckedItemData(ObjectKind::Table)) {
-        if (position >= 0 && static_cast<size_t>(position) < engine_.tables.size())
-            WriteTable(static_cast<size_t>(position));
-    }
+// A stopped build is not a rebuild: the rows of the table being written when the stop
+// came are only those before it, and the tables after it are missing.
+bool RepairBuild::Stop() {
+    report_.stopped = true;
+    Discard();
+    host_.AddLogLine("Build stopped: nothing was written to " + report_.outputPath +
+                     " and no file was replaced");
+    return false;
 }
 
-void RepairBuild::WriteTable(size_t position) {
+// Each of these returns false when a stop came, leaving the rest unwritten.
+bool RepairBuild::WriteTables() {
+    for (int64_t position : host_.CheckedItemData(ObjectKind::Table)) {
+        if (host_.StopRequested()) return false;
+        if (position >= 0 && static_cast<size_t>(position) < engine_.tables.size() &&
+            !WriteTable(static_cast<size_t>(position)))
+            return false;
+    }
+    return true;
+}
+
+bool RepairBuild::WriteTable(size_t position) {
     const TableInfo& table = engine_.tables[position];
     RepairReport::Table written;
     written.name = table.name;
@@ -152,6 +176,8 @@ void RepairBuild::WriteTable(size_t position) {
             host_.AddLogLine("Error: " + output_.error());
         } else {
             engine_.LoadTableRows(load, inserter);
+            // The load ends at a stop as at its last row; only the flag tells them apart.
+            if (host_.StopRequested()) return false;
             if (output_.Execute("COMMIT")) {
                 written.rowsWritten = inserter.written;
                 written.rowsFailed = inserter.failed;
@@ -165,11 +191,13 @@ void RepairBuild::WriteTable(size_t position) {
                          " Rows inserted in table successfully");
     }
     report_.tables.push_back(written);
+    return true;
 }
 
-void RepairBuild::WriteObjects(ObjectKind kind) {
+bool RepairBuild::WriteObjects(ObjectKind kind) {
     std::vector<std::string>& list = engine_.SqlList(kind);
     for (int64_t position : host_.CheckedItemData(kind)) {
+        if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= list.size()) continue;
         std::string& sql = list[static_cast<size_t>(position)];
         // A view or trigger whose first letter was damaged still begins with CREATE.
@@ -178,6 +206,7 @@ void RepairBuild::WriteObjects(ObjectKind kind) {
         if (!output_.Execute(sql)) host_.AddLogLine("Error: " + output_.error());
         host_.SetProgressPosition(buildProgress_++);
     }
+    return true;
 }
 
 bool RepairBuild::Finish() {

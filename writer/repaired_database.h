@@ -25,7 +25,8 @@ RepairStyle Format2RepairStyle();
 
 // Builds the rebuilt database of the engine's checked objects into outputPath (empty:
 // BuildRepairedPath of the source). Fills engine.repairReport; false when nothing was
-// written (the user declined, or the output could not be written).
+// written (the user declined, the output could not be written, or a stop ended the
+// build: the host's stop flag is read between tables, between objects and by the loads).
 bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath, const RepairStyle& style);
 
 // "CREATE TABLE" for a table whose stored statement SQLite no longer accepts: the

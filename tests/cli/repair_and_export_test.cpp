@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/cli_run.h"
 #include "tests/support/files.h"
@@ -47,6 +50,39 @@ TEST_F(RepairAndExport, RepairPrintsTheOutputAndTheRowsOfEachTable) {
     EXPECT_TRUE(fs::exists(elsewhere));
     EXPECT_EQ(RunCli({"repair", path_, "--out"}).status, 2);
     EXPECT_EQ(RunCli({"repair", dir_.File("missing.db")}).status, 1);
+}
+
+// Ctrl-C during the build stops it as Stop does in the window: status 1, the log line
+// on standard error, no temporary file, and an existing output as it was.
+TEST_F(RepairAndExport, AnInterruptedRepairLeavesNoFileBehind) {
+    const std::string big = dir_.File("big.db");
+    CreateDatabase(big, "CREATE TABLE t(id INTEGER PRIMARY KEY, b);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+                        " INSERT INTO t SELECT i, printf('%.200c', 'x') FROM n;");
+    const std::string output = dir_.File("out.db");
+    const Bytes old{'o', 'l', 'd'};
+    // The signal must come while the rows are written: after the temporary file appears
+    // and before the build ends. A run that ended before the signal reached it (status 0,
+    // or ended by the signal once the build was over) is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WriteBytes(output, old);
+        CliProcess run({"repair", big, "--yes", "--out", output});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(output + ".partial") && !run.Ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.Signal(SIGINT);
+        const CliResult result = run.Wait();
+        if (result.status == 0 || result.signal == SIGINT) continue;
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("Build stopped: nothing was written to " + output + " and no file was replaced"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadBytes(output), old);
+        EXPECT_FALSE(fs::exists(output + ".partial"));
+        return;
+    }
+    FAIL() << "no run was still building when the signal came";
 }
 
 TEST_F(RepairAndExport, CsvFollowsRfc4180) {

@@ -81,7 +81,7 @@ void ExpectSchemaMatches(const std::string& path, const test::OpenedForTest& fil
 
 TEST(SchemaScan, EveryPageSizeAndTextEncoding) {
     TempDir dir;
-    for (int pageSize : {512, 1024, 4096, 8192, 32768, 65536}) {
+    for (int pageSize : {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}) {
         for (std::string encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
             SCOPED_TRACE(std::to_string(pageSize) + " " + encoding);
             std::string path = dir.File("db");
@@ -117,8 +117,8 @@ TEST(SchemaScan, DescriptorsLogLinesAndTheTreeOfAUtf8File) {
     EXPECT_EQ(file->host.log, expectedLog);
 }
 
-TEST(SchemaScan, FourHundredTablesOverADeepSchemaTree) {
-    TempDir dir;
+// 400 tables and 100 indexes: over 512-byte pages, a schema b-tree of three levels.
+std::string FourHundredTables() {
     std::string script;
     for (int i = 0; i < 400; ++i) {
         script += "CREATE TABLE table_" + std::to_string(i) + " (id INTEGER PRIMARY KEY";
@@ -126,6 +126,12 @@ TEST(SchemaScan, FourHundredTablesOverADeepSchemaTree) {
         script += ");";
         if (i % 4 == 0) script += "CREATE INDEX idx_" + std::to_string(i) + " ON table_" + std::to_string(i) + "(column_number_1);";
     }
+    return script;
+}
+
+TEST(SchemaScan, FourHundredTablesOverADeepSchemaTree) {
+    TempDir dir;
+    const std::string script = FourHundredTables();
     for (int pageSize : {512, 4096}) {
         std::string path = dir.File("many" + std::to_string(pageSize));
         test::CreateDatabase(path, script, {pageSize});
@@ -133,6 +139,38 @@ TEST(SchemaScan, FourHundredTablesOverADeepSchemaTree) {
         ExpectSchemaMatches(path, *file, false);
         EXPECT_EQ(file->engine()->tables.size(), 400u);
     }
+}
+
+// A lost page of the schema b-tree costs the objects recorded below it, and a log line
+// names it: nothing else would tell the user that objects are missing.
+TEST(SchemaScan, ALostInteriorSchemaPageIsNamedInTheLogAndTheLeavesBelowItAreStillRead) {
+    TempDir dir;
+    const std::string path = dir.File("db");
+    test::CreateDatabase(path, FourHundredTables(), {512});
+    // SQLite's own map of the schema b-tree: page 1's second child, an interior page, and
+    // the records on the leaves below it.
+    const std::string interior = test::QueryColumn(
+        path, "SELECT pageno FROM dbstat WHERE name='sqlite_schema' AND path='/001/'")[0];
+    ASSERT_EQ(test::QueryColumn(path, "SELECT pagetype FROM dbstat WHERE pageno=" + interior)[0], "internal");
+    const size_t below = std::stoul(test::QueryColumn(
+        path, "SELECT sum(ncell) FROM dbstat WHERE name='sqlite_schema' AND pagetype='leaf' AND path LIKE '/001/%'")[0]);
+    ASSERT_GT(below, 10u);
+
+    Bytes bytes = test::ReadBytes(path);
+    const size_t page = std::stoul(interior);
+    std::fill(bytes.begin() + static_cast<long>((page - 1) * 512), bytes.begin() + static_cast<long>(page * 512), 0);
+    auto file = test::OpenBytesForTest(bytes);
+    ASSERT_TRUE(file->scanned);
+    const sqlite_base& engine = *file->engine();
+    // The leaves below the lost page are found cut off from the tree and read: nothing
+    // is missing in the end.
+    EXPECT_EQ(engine.tables.size() + engine.indexSql.size(), 500u);
+    const std::vector<std::string>& log = file->host.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "Schema: 1 unreadable page (page " + interior + ")"), log.end());
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) { return line.find("cut off from the schema's tree") != std::string::npos; }),
+              log.end());
+    EXPECT_EQ(file->MessageTexts(), std::vector<std::string>{kCompleted});
 }
 
 TEST(SchemaScan, DatabaseAfterOtherData) {
@@ -179,6 +217,13 @@ TEST(SchemaScan, HeaderMessages) {
     }
 }
 
+// The log line the schema walk ends with when it lost part of the tree ("" when none).
+std::string SchemaDamageLine(const test::OpenedForTest& file) {
+    for (const std::string& line : file.host.log)
+        if (line.rfind("Schema:", 0) == 0) return line;
+    return "";
+}
+
 TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     TempDir dir;
     std::string script;
@@ -221,6 +266,7 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
             EXPECT_GT(file->engine()->tables.size(), 40u);
             EXPECT_LT(file->engine()->tables.size(), 60u);
         }
+        EXPECT_EQ(SchemaDamageLine(*file), "Schema: 1 child page number outside the file or already read");
     }
 
     // A zeroed schema leaf costs its own records only.
@@ -230,6 +276,7 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     std::fill(zeroed.begin() + (child - 1) * 512, zeroed.begin() + child * 512, 0);
     auto file = test::OpenBytesForTest(zeroed);
     EXPECT_GT(file->engine()->tables.size(), 40u);
+    EXPECT_EQ(SchemaDamageLine(*file), "Schema: 1 unreadable page (page " + std::to_string(child) + ")");
 
     // Truncated inside a page: the whole pages before it still count, and what is left of
     // the last one.
@@ -237,6 +284,17 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     auto cut = test::OpenBytesForTest(truncated);
     ASSERT_TRUE(cut->scanned);
     EXPECT_GT(cut->engine()->tables.size(), 30u);
+    // The pages cut off are tables' roots, not schema pages: the schema lost nothing.
+    EXPECT_EQ(SchemaDamageLine(*cut), "");
+
+    // Cut inside the last schema leaf, page 1's right-most child (header offset 8): the
+    // leaf is read as far as it goes, so the walk lost no page, only that leaf's records
+    // that lay past the cut.
+    const uint32_t lastLeaf = (uint32_t{sound[110]} << 8) | sound[111];
+    auto cutLeaf = test::OpenBytesForTest(Bytes(sound.begin(), sound.begin() + (lastLeaf - 1) * 512 + 100));
+    ASSERT_TRUE(cutLeaf->scanned);
+    EXPECT_LT(cutLeaf->engine()->tables.size(), 60u);
+    EXPECT_EQ(SchemaDamageLine(*cutLeaf), "");
     EXPECT_NE(std::find_if(cut->host.log.begin(), cut->host.log.end(),
                            [](const std::string& line) { return line.find("the rest of that page reads as zeros") != std::string::npos; }),
               cut->host.log.end());

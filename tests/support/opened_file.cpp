@@ -25,8 +25,11 @@ std::unique_ptr<OpenedForTest> OpenForTest(const std::string& path) {
 }
 
 std::unique_ptr<OpenedForTest> OpenBytesForTest(Bytes bytes) {
+    return OpenReaderForTest(std::make_unique<MemoryReader>(std::move(bytes)));
+}
+
+std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader) {
     auto file = std::make_unique<OpenedForTest>();
-    auto reader = std::make_unique<MemoryReader>(std::move(bytes));
     file->settings = ProbeReader(*reader, [&](const MessageBox& box) { file->host.ShowMessage(box); });
     file->settings.path = "memory";
     file->opened.reader = std::move(reader);

@@ -28,6 +28,8 @@ struct OpenedForTest {
 std::unique_ptr<OpenedForTest> OpenForTest(const std::string& path);
 // The same over bytes in memory: probe, open and scan without a file.
 std::unique_ptr<OpenedForTest> OpenBytesForTest(Bytes bytes);
+// The same over any reader (one that records what is read, say).
+std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader);
 
 // Collects the rows an engine delivers.
 class CollectingSink : public RowSink {

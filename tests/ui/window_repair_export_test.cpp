@@ -7,8 +7,10 @@
 #include <QAction>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include "tests/support/files.h"
 #include "tests/ui/window_harness.h"
 #include "ui/command_bar.h"
 
@@ -69,6 +71,87 @@ TEST_F(WindowWrites, RepairWritesTheCheckedObjectsAndAsksBeforeReplacing) {
     ASSERT_TRUE(Trigger(Repair()));
     EXPECT_EQ(pw::test::QueryRows(output, "SELECT count(*) FROM orders"),
               pw::test::QueryRows(path, "SELECT count(*) FROM orders"));
+}
+
+TEST_F(WindowWrites, ARepairThatCannotWriteItsOutputSaysSoAndNothingElse) {
+    ASSERT_TRUE(Open(path));
+    Click(*frame->objectTree(), Root(*frame), Part::CheckBox);
+    // A folder holds the output's name: no user, root included, can put a file there.
+    const std::string output = folder.File("Repaired_shop.db");
+    std::filesystem::create_directory(output);
+    pw::test::WriteBytes(output + "/kept", pw::test::Bytes{'k'});
+
+    ASSERT_TRUE(Trigger(Repair()));
+    const std::string failed =
+        "Pagewright v18.0: The repaired database could not be written to " + output + ": ";
+    EXPECT_EQ(LastBox().rfind(failed, 0), 0u) << LastBox();
+    for (const ShownBox& box : shell.boxes)
+        EXPECT_EQ(box.Text().find("is written to"), std::string::npos) << box.Text();
+    EXPECT_TRUE(std::filesystem::exists(output + "/kept"));
+    EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
+}
+
+// A window whose repair thread waits when it writes the row at a given progress
+// position, until the test lets it go on: the build is then surely in its middle.
+class PausingRepairFrame : public CMainFrame {
+public:
+    using CMainFrame::CMainFrame;
+    std::atomic<uint64_t> pauseAt{0};
+    std::atomic<bool> paused{false};
+    std::promise<void> release;
+
+    void SetProgressPosition(uint64_t position) override {
+        CMainFrame::SetProgressPosition(position);
+        if (position != 0 && pauseAt.compare_exchange_strong(position, 0)) {
+            std::future<void> go = release.get_future();
+            paused = true;
+            go.wait();
+        }
+    }
+};
+
+struct WindowRepairStop : WindowWrites {
+    PausingRepairFrame* pausing = nullptr;
+    void SetUp() override {
+        auto window = std::make_unique<PausingRepairFrame>(shell, Options());
+        pausing = window.get();
+        Show(std::move(window));
+        WindowWrites::SetUp();
+    }
+};
+
+TEST_F(WindowRepairStop, AStoppedRepairReplacesNothingAndSaysSo) {
+    ASSERT_TRUE(Open(path));
+    Click(*frame->objectTree(), Root(*frame), Part::CheckBox);
+    const std::string output = folder.File("Repaired_shop.db");
+    const pw::test::Bytes old{'o', 'l', 'd'};
+    pw::test::WriteBytes(output, old);
+
+    // Replacing is agreed to, then Stop comes while the rows are being written.
+    pausing->pauseAt = 5;
+    Repair()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return pausing->paused.load(); }));
+    EXPECT_TRUE(std::filesystem::exists(output + ".partial"));
+    frame->OnStop();
+    EXPECT_FALSE(g_bBusy);
+    pausing->release.set_value();
+    ASSERT_TRUE(WaitForWorker(*frame));
+
+    EXPECT_EQ(LastBox(), "Pagewright v18.0: The repair was stopped: nothing was written to " + output +
+                             ", and no file was replaced.");
+    for (const ShownBox& box : shell.boxes)
+        EXPECT_EQ(box.Text().find("is written to"), std::string::npos) << box.Text();
+    EXPECT_EQ(pw::test::ReadBytes(output), old);
+    EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
+    const std::vector<std::string> log = LogPane(*frame);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Build stopped: nothing was written to " + output + " and no file was replaced"),
+              log.end());
+
+    // The stop ended that build only: the next one is whole.
+    ASSERT_TRUE(Trigger(Repair()));
+    EXPECT_EQ(LastBox(), "Pagewright v18.0: The repaired database is written to " + output +
+                             ".\n15 rows written.");
 }
 
 TEST_F(WindowWrites, ExportCsvWritesTheTableInTheGrid) {

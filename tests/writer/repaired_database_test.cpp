@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "core/recording_host.h"
 #include "tests/support/files.h"
@@ -37,13 +40,18 @@ std::vector<std::string> SchemaNames(const std::string& path) {
     return QueryColumn(path, "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1");
 }
 
+// A name as an SQL identifier, written here rather than by the code under test.
+std::string Quoted(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 // Every table of source equals the same table of copy, values, types and rowids.
 void ExpectSameTables(const std::string& source, const std::string& copy) {
     for (const std::string& name : QueryColumn(source, "SELECT name FROM sqlite_master WHERE type='table'")) {
         SCOPED_TRACE(name);
-        std::string quoted = "\"";
-        for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
+        const std::string quoted = Quoted(name);
         std::string literal = "'";
         for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
         literal += "'";
@@ -190,33 +198,228 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
     ExpectSameTables(source, output);
 }
 
-TEST(RepairedDatabase, AnUnwritableFolderGivesAMessageAndNoSuccess) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    TempDir dir;
-    fs::create_directory(dir.File("locked"));
-    std::string source = dir.File("locked/app.db");
-    CreateDatabase(source, kSource);
-    ::chmod(dir.File("locked").c_str(), 0500);
-    auto file = OpenForTest(source);
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(""));
-    ::chmod(dir.File("locked").c_str(), 0700);
-    const RepairReport& report = file->engine()->repairReport;
-    EXPECT_FALSE(report.completed);
-    EXPECT_FALSE(report.error.empty());
-    EXPECT_EQ(file->host.messages.back().text.rfind("The repaired database could not be written to ", 0), 0u);
-    EXPECT_FALSE(fs::exists(BuildRepairedPath(source)));
+// Tables of a few shapes: a rowid alias over a tree three levels deep at 512-byte pages,
+// plain rowids with texts on overflow chains, and blobs on long chains. The columns have
+// no declared type, so SQLite stores every value as it is bound: a damaged value that
+// looks like a number is not turned into one on the way in.
+const char* kDamageSource = R"sql(
+    CREATE TABLE items (id INTEGER PRIMARY KEY, name, qty, price);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+    INSERT INTO items SELECT i, printf('item %05d', i), i % 17, i / 4.0 FROM n;
+    CREATE TABLE notes (k, body);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)
+    INSERT INTO notes(rowid, k, body) SELECT i * 3, 'note ' || i, printf('%.*c', 40 + i * 53, 'a') FROM n;
+    CREATE TABLE blobs (id INTEGER PRIMARY KEY, data);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)
+    INSERT INTO blobs SELECT i, CAST(printf('%.*c', 500 * i, char(64 + i)) AS BLOB) FROM n;
+    CREATE INDEX items_name ON items(name);
+    CREATE VIEW cheap AS SELECT * FROM items WHERE price < 2;
+)sql";
+
+// What a table of the rebuilt database must hold after a load delivered rows: each row
+// with its rowid, in rowid order. The build inserts in load order, so of rows that share
+// a rowid the first goes in and the others are refused (counted in refused). SQLite
+// stores no NaN: a NaN real goes in as NULL.
+std::vector<OwnedRow> RowsTheBuildKeeps(const CollectingSink& load, uint64_t& refused) {
+    std::map<int64_t, OwnedRow> kept;
+    refused = 0;
+    for (size_t r = 0; r < load.rows.size(); ++r) {
+        OwnedRow row{OwnedValue{ValueKind::Integer, load.rowids[r], 0, {}}};
+        for (OwnedValue value : load.rows[r]) {
+            if (value.kind == ValueKind::Real && std::isnan(value.real)) value = OwnedValue{};
+            row.push_back(value);
+        }
+        if (!kept.emplace(load.rowids[r], std::move(row)).second) ++refused;
+    }
+    std::vector<OwnedRow> rows;
+    for (auto& [rowid, row] : kept) rows.push_back(std::move(row));
+    return rows;
 }
 
-TEST(RepairedDatabase, WritesToAFileThatCannotBeCreatedFailCleanly) {
+// Builds the rebuilt database of a damaged copy and checks that SQLite finds it sound
+// and that each table holds exactly the rows the grid's load of it delivers.
+void ExpectRebuiltHoldsTheLoadedRows(const std::string& damaged, const std::string& output) {
+    auto file = OpenForTest(damaged);
+    ASSERT_NE(file->engine(), nullptr);
+    file->host.questionAnswer = MessageAnswer::Yes;
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    const RepairReport& report = file->engine()->repairReport;
+    if (!report.completed) return;  // nothing was checked: no table was found
+    EXPECT_EQ(IntegrityCheck(output), "ok");
+    for (const RepairReport::Table& table : report.tables) {
+        SCOPED_TRACE(table.name);
+        if (!table.created) continue;
+        uint64_t refused = 0;
+        std::vector<OwnedRow> expected = RowsTheBuildKeeps(LoadTable(*file, table.name), refused);
+        std::vector<OwnedRow> actual =
+            QueryRows(output, "SELECT rowid, * FROM " + Quoted(table.name) + " ORDER BY rowid");
+        EXPECT_EQ(table.rowsWritten, expected.size());
+        EXPECT_EQ(table.rowsFailed, refused);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t r = 0; r < expected.size(); ++r) {
+            ASSERT_EQ(actual[r].size(), expected[r].size()) << "row " << r;
+            for (size_t c = 0; c < expected[r].size(); ++c)
+                EXPECT_TRUE(actual[r][c] == expected[r][c])
+                    << "row " << r << " column " << c << ": " << Describe(actual[r][c]) << " vs "
+                    << Describe(expected[r][c]);
+        }
+    }
+}
+
+TEST(RepairedDatabase, DamagedFilesGiveSoundDatabasesWithTheRowsTheGridShows) {
+    TempDir dir;
+    const std::string sound = dir.File("sound.db");
+    CreateDatabase(sound, kDamageSource, {512});
+    const Bytes bytes = ReadBytes(sound);
+    // Where the damage goes, from SQLite's own map of the file's pages.
+    auto page = [&](const std::string& where) {
+        return std::stoul(QueryColumn(sound, "SELECT pageno FROM dbstat WHERE " + where + " LIMIT 1")[0]);
+    };
+    auto zeroed = [&](unsigned long number) {
+        Bytes copy = bytes;
+        std::fill(copy.begin() + static_cast<long>((number - 1) * 512), copy.begin() + static_cast<long>(number * 512), 0);
+        return copy;
+    };
+    std::vector<std::pair<std::string, Bytes>> copies = {
+        {"a zeroed leaf", zeroed(page("name='items' AND pagetype='leaf' AND path LIKE '/001/%'"))},
+        {"a zeroed interior page below the root", zeroed(page("name='items' AND pagetype='internal' AND path <> '/'"))},
+        {"a zeroed overflow page", zeroed(page("name='notes' AND pagetype='overflow'"))},
+        {"a zeroed table root", zeroed(page("name='blobs' AND path='/'"))},
+        {"cut inside a page of items", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 4 + 100))},
+        {"cut inside a page of blobs", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 3 / 4 + 100))},
+    };
+    // Flips anywhere past the file header, the schema's records included.
+    std::mt19937 random(20240611);
+    for (int copy = 0; copy < 40; ++copy) {
+        Bytes flipped = bytes;
+        for (uint32_t f = 1 + random() % 8; f > 0; --f)
+            flipped[100 + random() % (flipped.size() - 100)] ^= static_cast<uint8_t>(1 + random() % 255);
+        copies.emplace_back("byte flips, copy " + std::to_string(copy), std::move(flipped));
+    }
+    for (const auto& [what, damaged] : copies) {
+        SCOPED_TRACE(what);
+        const std::string path = dir.File("damaged.db"), output = dir.File("rebuilt.db");
+        WriteBytes(path, damaged);
+        ExpectRebuiltHoldsTheLoadedRows(path, output);
+    }
+}
+
+// A stop ends the build at once and keeps nothing of it: not the rows of the table being
+// written (they are only those before the stop), not a temporary file, and not a change
+// to an existing output. Progress positions count the rows written (1 to the total),
+// then the objects.
+TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
+    TempDir dir;
+    const std::string format3 = dir.File("app.db");
+    CreateDatabase(format3, kSource);
+    const std::string format2 = dir.File("basic.db");
+    fs::copy_file(Format2Fixture("basic"), format2);
+    const struct {
+        std::string source;
+        uint64_t rows;
+    } sources[] = {{format3, 12}, {format2, 5}};
+    const Bytes old{'o', 'l', 'd'};
+    const std::string output = dir.File("out.db");
+
+    for (const auto& [source, rows] : sources) {
+        // 0: before the build starts; 2: inside the first table; rows: at the last row;
+        // rows + 1: at the first object.
+        for (uint64_t stopAt : {uint64_t{0}, uint64_t{2}, rows, rows + 1}) {
+            for (bool existing : {false, true}) {
+                SCOPED_TRACE(source + " stopped at " + std::to_string(stopAt) +
+                             (existing ? " over an existing output" : ""));
+                fs::remove(output);
+                if (existing) WriteBytes(output, old);
+                auto file = OpenForTest(source);
+                RecordingHost& host = file->host;
+                host.questionAnswer = MessageAnswer::Yes;
+                host.m_bStopRequested = stopAt == 0;
+                uint64_t positionsAfterStop = 0;
+                host.onProgressPosition = [&](uint64_t position) {
+                    if (host.StopRequested()) ++positionsAfterStop;
+                    if (position == stopAt) host.m_bStopRequested = true;
+                };
+
+                EXPECT_FALSE(file->engine()->BuildRepairedDatabase(output));
+                const RepairReport& report = file->engine()->repairReport;
+                EXPECT_TRUE(report.stopped);
+                EXPECT_FALSE(report.completed);
+                EXPECT_EQ(positionsAfterStop, 0u) << "the build went on after the stop";
+                EXPECT_EQ(host.log.back(),
+                          "Build stopped: nothing was written to " + output + " and no file was replaced");
+                EXPECT_EQ(fs::exists(output), existing);
+                if (existing) {
+                    EXPECT_EQ(ReadBytes(output), old);
+                }
+                EXPECT_FALSE(fs::exists(output + ".partial"));
+                EXPECT_FALSE(file->engine()->writeRows) << "a grid load after the stop would show no progress";
+
+                // The stop belongs to that build only: the next one is whole.
+                host.m_bStopRequested = false;
+                host.onProgressPosition = nullptr;
+                ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+                EXPECT_TRUE(file->engine()->repairReport.completed);
+                EXPECT_EQ(file->engine()->repairReport.RowsWritten(), rows);
+                EXPECT_EQ(IntegrityCheck(output), "ok");
+            }
+        }
+    }
+}
+
+// An output that cannot be written fails early (the folder) or at the end (the rename),
+// and either way the user is told why and no success is reported; whatever stood at the
+// output's path stays as it was, and no temporary file is left.
+TEST(RepairedDatabase, AnOutputThatCannotBeWrittenGivesAMessageAndNoSuccess) {
     TempDir dir;
     std::string source = dir.File("app.db");
     CreateDatabase(source, kSource);
+    WriteBytes(dir.File("plain file"), Bytes{'f'});
+    fs::create_directories(dir.File("taken/by a folder"));
+    fs::create_directory(dir.File("locked"));
+    ::chmod(dir.File("locked").c_str(), 0500);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::string output;
+        bool applies;
+    } cases[] = {
+        {"a folder that does not exist", dir.File("no/such/folder/out.db"), true},
+        {"a folder that is a regular file", dir.File("plain file/out.db"), true},
+        {"a name a folder holds", dir.File("taken"), true},
+        // Root writes into read-only folders; the cases above fail for everyone.
+        {"a read-only folder", dir.File("locked/out.db"), !root},
+    };
+    for (const auto& c : cases) {
+        if (!c.applies) continue;
+        SCOPED_TRACE(c.what);
+        auto file = OpenForTest(source);
+        file->host.questionAnswer = MessageAnswer::Yes;
+        const bool existed = fs::exists(c.output);
+        EXPECT_FALSE(file->engine()->BuildRepairedDatabase(c.output));
+        const RepairReport& report = file->engine()->repairReport;
+        EXPECT_FALSE(report.completed);
+        EXPECT_FALSE(report.error.empty());
+        ASSERT_FALSE(file->host.messages.empty());
+        EXPECT_EQ(file->host.messages.back().text,
+                  "The repaired database could not be written to " + c.output + ": " + report.error);
+        EXPECT_EQ(file->host.log.back(), "Error: " + report.error);
+        EXPECT_EQ(fs::exists(c.output), existed);
+        EXPECT_FALSE(fs::exists(c.output + ".partial"));
+    }
+    EXPECT_TRUE(fs::exists(dir.File("taken/by a folder")));
+    ::chmod(dir.File("locked").c_str(), 0700);
+}
+
+TEST(RepairedDatabase, NeverOverTheSource) {
+    TempDir dir;
+    std::string source = dir.File("app.db");
+    CreateDatabase(source, kSource);
+    const Bytes before = ReadBytes(source);
     auto file = OpenForTest(source);
-    // The output's folder does not exist: the same for every user, root included.
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(dir.File("no/such/folder/out.db")));
-    EXPECT_FALSE(file->engine()->repairReport.error.empty());
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));  // never over the source
-    EXPECT_EQ(IntegrityCheck(source), "ok");
+    file->host.questionAnswer = MessageAnswer::Yes;
+    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));
+    EXPECT_EQ(file->engine()->repairReport.error, "the output would replace the file being recovered");
+    EXPECT_EQ(ReadBytes(source), before);
 }
 
 TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
