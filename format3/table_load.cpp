@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "core/tree_walk.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_leaf.h"
+#include "format3/table_walk.h"
 #include "writer/repaired_database.h"
 
 namespace pw::format3 {
@@ -85,18 +85,13 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     LoadDamage damage;
     bool cutShown = false;
-    TableLeaf leaf;
-    PageBuffer pageBuffer;
     PayloadScratch payload;
     RowScratch scratch;
     RowView row;
-    std::vector<uint16_t> cells;
 
-    TreeWalk walk(pages.pageCount());
-    walk.Run(load.rootPage, [&](uint64_t page, std::vector<uint64_t>& children) {
-        if (host->StopRequested()) return false;
-        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (leaf.Read(bytes, page, decoder.usableSize)) {
+    const TableWalkResult walk = WalkTableLeaves(
+        *host, pages, load.rootPage, decoder.usableSize,
+        [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
                 if (host->StopRequested()) return false;
                 ReportRowProgress();
@@ -113,16 +108,12 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
                     host->ShowMessage(MessageBox::Application("Error in reading"));
                 }
             }
-        } else if (leaf.header().type == kInteriorTable) {
-            ReadChildPages(bytes, page, leaf.header(), decoder.usableSize, cells, children);
-        } else {
-            damage.unreadPages.push_back(page);
-        }
-        return true;
-    });
+            return true;
+        });
     // A stop fills the progress bar: the load is over.
-    if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
-    damage.brokenLinks = walk.skipped();
+    if (walk.stopped && gridLoad) host->SetProgressPosition(total);
+    damage.unreadPages = walk.unreadPages;
+    damage.brokenLinks = walk.brokenLinks;
     if (damage.Any()) host->AddLogLine(damage.Describe(load.tableName));
     ReportLostFileData();
 }
