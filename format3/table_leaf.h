@@ -9,6 +9,7 @@
 // page is unchanged.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     size_t cellCount() const { return cells_.size(); }
     uint32_t CellOffset(size_t cell) const { return cells_[cell]; }
     uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
+    // The freeblock chain in chain order (ReadFreeblocks).
+    const std::vector<uint16_t>& freeblocks() const { return freeblocks_; }
 
 private:
     PageHeader header_;
@@ -58,6 +61,13 @@ struct RowDecoder {
     Outcome Decode(std::span<const uint8_t> pageBytes, uint64_t page, const TableLeaf& leaf,
                    size_t cell, bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
                    RowView& row) const;
+
+    // The record half of Decode, for a payload from anywhere (a live cell, or a record
+    // carved from free space): sets row's values, rowid and damage, not where it lies.
+    // complete is false when payload holds only part of the record; rowid is absent when
+    // the cell's start was lost. False when the record's header cannot be read.
+    bool DecodePayload(std::span<const uint8_t> payload, bool complete, std::optional<int64_t> rowid,
+                       bool keepBytes, RowScratch& scratch, RowView& row) const;
 };
 
 }  // namespace pw::format3
