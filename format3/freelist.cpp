@@ -7,7 +7,8 @@
 
 namespace pw::format3 {
 
-std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize) {
+std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
+                                   std::vector<uint32_t>* trunkPages) {
     std::vector<uint32_t> list;
     ChainGuard trunks;
     PageBuffer buffer;
@@ -17,6 +18,7 @@ std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk,
         std::span<const uint8_t> bytes = pages.Page(trunk, buffer);
         if (bytes.empty()) break;
         list.push_back(trunk);
+        if (trunkPages) trunkPages->push_back(trunk);
         ByteCursor cursor(bytes.first(std::min(bytes.size(), usableSize)));
         const uint32_t next = cursor.U32BE();
         const size_t count = std::min<size_t>(cursor.U32BE(), maxLeaves);
