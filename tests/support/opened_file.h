@@ -37,11 +37,14 @@ public:
     std::vector<RowLocator> locators;
     std::vector<int64_t> rowids;
     std::vector<bool> damaged;
+    std::vector<DeletedOrigin> origins;
 };
 
 // Position of the table named name in the engine's tables (tables.size() when absent).
 size_t TableIndex(const sqlite_base& engine, const std::string& name);
 // Every row a grid load of the table delivers (progress starts afresh).
 CollectingSink LoadTable(OpenedForTest& file, const std::string& name);
+// The table's deleted rows, as the same load delivers them.
+CollectingSink LoadDeletedRows(OpenedForTest& file, const std::string& name);
 
 }  // namespace pw::test
