@@ -1,6 +1,8 @@
-// pagewright-cli rows FILE TABLE [--json] [--typed]: the rows of a table as the grid
-// shows them, in the order they are decoded.
+// pagewright-cli rows FILE TABLE [--deleted] [--json] [--typed]: the rows of a table as
+// the grid shows them, in the order they are decoded.
 //
+//   --deleted only the table's deleted rows, after a first column "deleted" that says
+//             where each was found ("page 12 offset 340 freeblock")
 //   --json    line 1 {"columns": [heading, ...]}, then one JSON array per row
 //   --typed   with --json: values typed (null, numbers, strings, {"blob": "HEX"})
 //             instead of their grid texts
@@ -37,14 +39,21 @@ enum class RowForm { Tabs, JsonGrid, JsonTyped };
 
 class RowPrinter : public RowSink {
 public:
-    RowPrinter(Output& out, RowForm form) : out_(out), form_(form) {}
+    RowPrinter(Output& out, RowForm form, bool withOrigin)
+        : out_(out), form_(form), withOrigin_(withOrigin) {}
 
     void OnRow(const RowView& row) override {
         std::string& text = out_.buffer();
         const bool json = form_ != RowForm::Tabs;
         if (json) text.push_back('[');
+        if (withOrigin_) {
+            // The origin is plain ASCII: no escaping in either form.
+            if (json) text.push_back('"');
+            text.append(DescribeOrigin(row.origin));
+            if (json) text.push_back('"');
+        }
         for (size_t i = 0; i < row.values.size(); ++i) {
-            if (i) text.push_back(json ? ',' : '\t');
+            if (i || withOrigin_) text.push_back(json ? ',' : '\t');
             const Value& value = row.values[i];
             switch (form_) {
                 case RowForm::JsonTyped: AppendTypedJsonValue(text, value); break;
@@ -73,6 +82,7 @@ public:
 private:
     Output& out_;
     RowForm form_;
+    bool withOrigin_;
 };
 
 }  // namespace
@@ -91,7 +101,9 @@ int RowsCommand(const Arguments& arguments) {
 
     Output out;
     std::string& text = out.buffer();
+    const bool deleted = arguments.Has("--deleted");
     std::vector<std::string> headings = GridHeadings(engine, table.position);
+    if (deleted) headings.insert(headings.begin(), "deleted");
     if (json) text.append("{\"columns\": [");
     for (size_t i = 0; i < headings.size(); ++i) {
         if (i) text.append(json ? ", " : "\t");
@@ -102,11 +114,16 @@ int RowsCommand(const Arguments& arguments) {
     }
     text.append(json ? "]}\n" : "\n");
 
-    RowPrinter printer(out, !json ? RowForm::Tabs
-                            : arguments.Has("--typed") ? RowForm::JsonTyped
-                                                       : RowForm::JsonGrid);
+    RowPrinter printer(out,
+                       !json                       ? RowForm::Tabs
+                       : arguments.Has("--typed") ? RowForm::JsonTyped
+                                                  : RowForm::JsonGrid,
+                       deleted);
     engine.progressPosition = 0;
-    engine.LoadTableRows(engine.LoadFor(table.position), printer);
+    if (deleted)
+        engine.LoadDeletedRows(engine.LoadFor(table.position), printer);
+    else
+        engine.LoadTableRows(engine.LoadFor(table.position), printer);
     return kExitOk;
 }
 

@@ -19,8 +19,9 @@
 //     rowid is always gone. A cell freed just below a freeblock takes its place as the
 //     merged block's start and the old header stays behind, stale, inside it; a cell
 //     freed just above one is merged onto its end without being written at all.
-//   - A cell freed at the very start of the content area is not made a freeblock: the
-//     content area just begins after it, so it stands whole in unallocated space.
+//   - A cell freed at the very start of the content area is not listed as a freeblock:
+//     the content area just begins after it. SQLite (3.40) still writes the header over
+//     its start; older versions left such a cell whole in unallocated space.
 //
 // A freed page keeps all its bytes; one that becomes a freelist trunk loses its first
 // 8 + 4 * L bytes to the list.
