@@ -18,7 +18,7 @@ const Command kCommands[] = {
      pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
-    {"repair", "FILE [--yes] [--out PATH]", 1, "--yes --out", pw::cli::RepairCommand},
+    {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out", pw::cli::RepairCommand},
     {"export", "FILE TABLE --csv [--out PATH]", 2, "--csv --out --yes", pw::cli::ExportCommand},
 };
 

@@ -1,5 +1,6 @@
-// pagewright-cli repair FILE [--yes] [--out PATH]: the rebuilt database of every
-// object, and what went into it.
+// pagewright-cli repair FILE [--deleted] [--yes] [--out PATH]: the rebuilt database of
+// every object, and what went into it. --deleted adds, for each table with deleted rows,
+// a table of them named after it + "_deleted".
 
 #include <cstdio>
 
@@ -12,6 +13,7 @@ int RepairCommand(const Arguments& arguments) {
     if (int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file))
         return status;
     sqlite_base& engine = *file.opened.engine;
+    engine.repairDeletedRows = arguments.Has("--deleted");
     engine.BuildRepairedDatabase(arguments.Option("--out"));
     const RepairReport& report = engine.repairReport;
     if (report.declined) {
