@@ -13,6 +13,7 @@
 #include "cli/object_lookup.h"
 #include "cli/output.h"
 #include "core/grid_headings.h"
+#include "core/origin_column.h"
 #include "core/value_text.h"
 
 namespace pw::cli {
@@ -39,21 +40,14 @@ enum class RowForm { Tabs, JsonGrid, JsonTyped };
 
 class RowPrinter : public RowSink {
 public:
-    RowPrinter(Output& out, RowForm form, bool withOrigin)
-        : out_(out), form_(form), withOrigin_(withOrigin) {}
+    RowPrinter(Output& out, RowForm form) : out_(out), form_(form) {}
 
     void OnRow(const RowView& row) override {
         std::string& text = out_.buffer();
         const bool json = form_ != RowForm::Tabs;
         if (json) text.push_back('[');
-        if (withOrigin_) {
-            // The origin is plain ASCII: no escaping in either form.
-            if (json) text.push_back('"');
-            text.append(DescribeOrigin(row.origin));
-            if (json) text.push_back('"');
-        }
         for (size_t i = 0; i < row.values.size(); ++i) {
-            if (i || withOrigin_) text.push_back(json ? ',' : '\t');
+            if (i) text.push_back(json ? ',' : '\t');
             const Value& value = row.values[i];
             switch (form_) {
                 case RowForm::JsonTyped: AppendTypedJsonValue(text, value); break;
@@ -82,7 +76,6 @@ public:
 private:
     Output& out_;
     RowForm form_;
-    bool withOrigin_;
 };
 
 }  // namespace
@@ -114,16 +107,16 @@ int RowsCommand(const Arguments& arguments) {
     }
     text.append(json ? "]}\n" : "\n");
 
-    RowPrinter printer(out,
-                       !json                       ? RowForm::Tabs
-                       : arguments.Has("--typed") ? RowForm::JsonTyped
-                                                  : RowForm::JsonGrid,
-                       deleted);
+    RowPrinter printer(out, !json ? RowForm::Tabs
+                            : arguments.Has("--typed") ? RowForm::JsonTyped
+                                                       : RowForm::JsonGrid);
     engine.progressPosition = 0;
-    if (deleted)
-        engine.LoadDeletedRows(engine.LoadFor(table.position), printer);
-    else
+    if (deleted) {
+        OriginColumnSink withOrigin(printer);
+        engine.LoadDeletedRows(engine.LoadFor(table.position), withOrigin);
+    } else {
         engine.LoadTableRows(engine.LoadFor(table.position), printer);
+    }
     return kExitOk;
 }
 
