@@ -45,6 +45,11 @@ bool IsControl(uint32_t c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+// The bytes of span from at on (none when at lies past it).
+std::span<const uint8_t> From(std::span<const uint8_t> span, size_t at) {
+    return ByteCursor(span, at).BytesUpTo(span.size());
+}
+
 // UTF-8 without control characters; a text cut at the end of the page part may end in
 // part of a character.
 bool ReadsAsUtf8(std::span<const uint8_t> bytes, bool cut) {
@@ -63,9 +68,8 @@ bool ReadsAsUtf8(std::span<const uint8_t> bytes, bool cut) {
 bool ReadsAsUtf16(std::span<const uint8_t> bytes, bool bigEndian, bool cut) {
     if (bytes.size() % 2 && !cut) return false;
     bool highPending = false;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const uint16_t unit = bigEndian ? static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])
-                                        : static_cast<uint16_t>(bytes[i + 1] << 8 | bytes[i]);
+    for (ByteCursor cursor(bytes); cursor.remaining() >= 2;) {
+        const uint16_t unit = bigEndian ? cursor.U16BE() : cursor.U16LE();
         const bool high = unit >= 0xD800 && unit < 0xDC00;
         const bool low = unit >= 0xDC00 && unit < 0xE000;
         if (IsControl(unit) || low != highPending) return false;
@@ -185,7 +189,7 @@ bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading&
         return false;
     if (payloadSize < kSmallestRecord) return false;
     const auto recordStart = static_cast<uint32_t>(cursor.position());
-    std::span<const uint8_t> rest = cursor.bytes().subspan(recordStart);
+    std::span<const uint8_t> rest = From(cursor.bytes(), recordStart);
     if (!HeaderSizeIsShortest(rest) || !ReadRecordShape(rest, judge_.shape().storedCount(), shape_))
         return false;
     if (shape_.RecordSize() != payloadSize) return false;
@@ -198,7 +202,7 @@ bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading&
 }
 
 bool CellCarver::BareRecord(uint32_t at, uint32_t limit, Reading& reading) {
-    std::span<const uint8_t> rest = page_.first(limit).subspan(at);
+    std::span<const uint8_t> rest = From(page_.first(limit), at);
     if (!HeaderSizeIsShortest(rest) || !ReadRecordShape(rest, judge_.shape().storedCount(), shape_))
         return false;
     reading = Reading{};
@@ -232,9 +236,10 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
         if (size_t{recordStart} + kSmallestRecord > blockEnd) break;
         // Between the covered bytes and the record lies the rest of the rowid varint:
         // bytes with the top bit set, then one without.
+        ByteCursor tail(bytes, at + kCoveredBytes);
         bool rowidTail = true;
         for (uint32_t i = at + kCoveredBytes; i < recordStart; ++i)
-            rowidTail = rowidTail && ((bytes[i] & 0x80) != 0) == (i + 1 < recordStart);
+            rowidTail = rowidTail && ((tail.U8() & 0x80) != 0) == (i + 1 < recordStart);
         if (!rowidTail) continue;
 
         // Each reading of the cell's start: the header size varint 1 or 2 bytes long where
@@ -246,7 +251,7 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
             bool placed = false;
             if (offset >= kCoveredBytes) {
                 if (width == 2) break;
-                std::span<const uint8_t> rest = bytes.subspan(recordStart);
+                std::span<const uint8_t> rest = From(bytes, recordStart);
                 placed = HeaderSizeIsShortest(rest) && ReadRecordShape(rest, stored, shape_) &&
                          Place(shape_, recordStart, blockEnd, {amongBest, false, false}, candidate);
             } else {
@@ -262,18 +267,22 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
                 const uint64_t headerSize = width + lostTypes + (types.position() - visible);
                 if (EncodeVarint(headerSize, encoded) != width) continue;
                 // Where part of the header size lies past the cover, it must read so.
+                ByteCursor size(bytes, recordStart);
                 bool shown = true;
-                for (uint32_t i = 0; i < width; ++i)
-                    shown = shown && (recordStart + i < at + kCoveredBytes ||
-                                      bytes[recordStart + i] == encoded[i]);
+                for (uint32_t i = 0; i < width; ++i) {
+                    const uint8_t written = size.U8();
+                    shown =
+                        shown && (recordStart + i < at + kCoveredBytes || written == encoded[i]);
+                }
                 if (!shown) continue;
                 candidate.head[0] = encoded[0];
                 if (width == 2) candidate.head[1] = encoded[1];
                 if (lostTypes) candidate.head[width] = 0;
                 candidate.headLength = static_cast<uint8_t>(width + lostTypes);
                 header_.assign(candidate.head, candidate.head + candidate.headLength);
-                header_.insert(header_.end(), bytes.begin() + visible,
-                               bytes.begin() + types.position());
+                std::span<const uint8_t> typeBytes =
+                    ByteCursor(bytes, visible).Bytes(types.position() - visible);
+                header_.insert(header_.end(), typeBytes.begin(), typeBytes.end());
                 placed = ReadRecordShape(header_, stored, shape_) &&
                          Place(shape_, recordStart, blockEnd, {amongBest, true, false}, candidate);
             }
@@ -334,8 +343,9 @@ bool CellCarver::TextsReadAsText(const RecordShape& shape, uint32_t recordStart,
         if (type >= 13 && type % 2 && at < local) {
             // Rebuilt bytes are header bytes: a text's bytes are all the page's.
             const uint64_t shown = std::min(size, local - at);
-            std::span<const uint8_t> text =
-                page_.subspan(static_cast<size_t>(recordStart + at), static_cast<size_t>(shown));
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> text = cursor.Bytes(static_cast<size_t>(shown));
+            if (!cursor.ok()) return false;
             const bool cut = shown < size;
             const bool readable = encoding_ == TextEncoding::Utf8
                                       ? ReadsAsUtf8(text, cut)
@@ -371,7 +381,7 @@ void CellCarver::Deliver(const Reading& reading,
     record.rowid = reading.rowid;
     // Place keeps the local part inside the page.
     std::span<const uint8_t> local =
-        page_.subspan(reading.recordStart, static_cast<size_t>(reading.localSize));
+        ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));
     const bool overflow = reading.localSize < reading.payloadSize;
     if (!overflow && reading.headLength == 0) {
         record.payload = local;
@@ -379,8 +389,7 @@ void CellCarver::Deliver(const Reading& reading,
     } else {
         std::string& gathered = payload_.gathered;
         gathered.assign(reinterpret_cast<const char*>(reading.head), reading.headLength);
-        std::span<const uint8_t> rest =
-            local.subspan(std::min<size_t>(reading.headLength, local.size()));
+        std::span<const uint8_t> rest = From(local, reading.headLength);
         gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
         uint64_t missing = 0;
         if (overflow)
