@@ -54,6 +54,35 @@ uint64_t HashValues(const RowView& row, int aliasColumn) {
     return hash;
 }
 
+// 64-bit keys added once and then only looked up: a sorted vector, eight bytes a key,
+// so that even the deleted rows of a whole file cost little memory.
+class KeySet {
+  public:
+    void Add(uint64_t key) { keys_.push_back(key); }
+    void Seal() {
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    }
+    bool empty() const { return keys_.empty(); }
+    size_t size() const { return keys_.size(); }
+    // The key's position among the keys, size() when it is not one of them.
+    size_t Find(uint64_t key) const {
+        auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+        return at != keys_.end() && *at == key ? static_cast<size_t>(at - keys_.begin())
+                                               : keys_.size();
+    }
+    bool Contains(uint64_t key) const { return Find(key) != keys_.size(); }
+
+  private:
+    std::vector<uint64_t> keys_;
+};
+
+// What tells two records found apart: the rowid where it is known, and the values.
+uint64_t RecordKey(const RowView& row, uint64_t values) {
+    return row.origin.rowidKnown ? Mix(Mix(values, static_cast<uint64_t>(row.rowid)), 1)
+                                 : Mix(values, 2);
+}
+
 // A live row's value, held while the deleted rows are delivered.
 struct HeldValue {
     ValueKind kind = ValueKind::Null;
@@ -177,23 +206,25 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         return true;
     };
 
-    // Pass 1: what the records found would have to match to be copies of live rows.
-    std::unordered_set<int64_t> rowids;
-    std::unordered_set<uint64_t> bareValues, valuesWithRowid;
+    // Pass 1: what the records found would have to match to be copies of live rows, and
+    // every record found, so that pass 3 delivers each once.
+    KeySet rowids, bareValues, valuesWithRowid, records;
     bool go = carveAll([&](const RowView& row) {
         const uint64_t values = HashValues(row, aliasColumn);
         if (row.origin.rowidKnown) {
-            rowids.insert(row.rowid);
-            valuesWithRowid.insert(values);
+            rowids.Add(static_cast<uint64_t>(row.rowid));
+            valuesWithRowid.Add(values);
         } else {
-            bareValues.insert(values);
+            bareValues.Add(values);
         }
+        records.Add(RecordKey(row, values));
     });
+    for (KeySet* set : {&rowids, &bareValues, &valuesWithRowid, &records}) set->Seal();
 
     // Pass 2: the live rows that match.
     std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
     std::unordered_set<uint64_t> liveValues;
-    if (go && (!rowids.empty() || !bareValues.empty())) {
+    if (go && !records.empty()) {
         PayloadScratch payload;
         RowView row;
         const TableWalkResult walk = WalkTableLeaves(
@@ -204,9 +235,10 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     if (!decoder.Decode(bytes, page, leaf, cell, false, payload, scratch, row)
                              .delivered)
                         continue;
-                    if (rowids.count(row.rowid)) liveByRowid[row.rowid] = HoldValues(row);
+                    if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
+                        liveByRowid[row.rowid] = HoldValues(row);
                     const uint64_t values = HashValues(row, aliasColumn);
-                    if (bareValues.count(values)) liveValues.insert(values);
+                    if (bareValues.Contains(values)) liveValues.insert(values);
                 }
                 return true;
             });
@@ -215,25 +247,28 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
 
     // Pass 3: every record found once, old copies of live rows left out.
     uint64_t found = 0, copies = 0;
-    if (go) {
-        std::unordered_set<uint64_t> delivered;
+    if (go && !records.empty()) {
+        std::vector<bool> delivered(records.size(), false);
         go = carveAll([&](const RowView& row) {
             const uint64_t values = HashValues(row, aliasColumn);
-            uint64_t key = Mix(values, 2);
             if (row.origin.rowidKnown) {
                 auto live = liveByRowid.find(row.rowid);
                 if (live != liveByRowid.end() && CopyOfLiveRow(row, live->second)) {
                     ++copies;
                     return;
                 }
-                key = Mix(Mix(values, static_cast<uint64_t>(row.rowid)), 1);
             } else if ((!row.damaged && liveValues.count(values)) ||
-                       valuesWithRowid.count(values)) {
+                       valuesWithRowid.Contains(values)) {
                 // A copy of a live row, or a record also found whole with its rowid.
                 copies += liveValues.count(values);
                 return;
             }
-            if (!delivered.insert(key).second) return;
+            // A record pass 1 did not see (the file changed since) is delivered as found.
+            const size_t at = records.Find(RecordKey(row, values));
+            if (at < delivered.size()) {
+                if (delivered[at]) return;
+                delivered[at] = true;
+            }
             ++found;
             sink.OnRow(row);
         });
