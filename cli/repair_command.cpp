@@ -1,5 +1,6 @@
-// pagewright-cli repair FILE [--yes] [--out PATH]: the rebuilt database of every
-// object, and what went into it.
+// pagewright-cli repair FILE [--deleted] [--yes] [--out PATH]: the rebuilt database of
+// every object, and what went into it. --deleted adds, for each table with deleted rows,
+// a table of them named after it + "_deleted".
 
 #include <cstdio>
 
@@ -13,6 +14,7 @@ int RepairCommand(const Arguments& arguments) {
     if (int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file))
         return status;
     sqlite_base& engine = *file.opened.engine;
+    engine.repairDeletedRows = arguments.Has("--deleted");
     {
         // Ctrl-C stops the build as Stop does in the window: the log line says so, and
         // neither a temporary file nor a half-built output is left behind.

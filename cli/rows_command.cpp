@@ -1,6 +1,8 @@
-// pagewright-cli rows FILE TABLE [--json] [--typed]: the rows of a table as the grid
-// shows them, in the order they are decoded.
+// pagewright-cli rows FILE TABLE [--deleted] [--json] [--typed]: the rows of a table as
+// the grid shows them, in the order they are decoded.
 //
+//   --deleted only the table's deleted rows, after a first column "deleted" that says
+//             where each was found ("page 12 offset 340 freeblock")
 //   --json    line 1 {"columns": [heading, ...]}, then one JSON array per row
 //   --typed   with --json: values typed (null, numbers, strings, {"blob": "HEX"})
 //             instead of their grid texts
@@ -11,6 +13,7 @@
 #include "cli/object_lookup.h"
 #include "cli/output.h"
 #include "core/grid_headings.h"
+#include "core/origin_column.h"
 #include "core/value_text.h"
 
 namespace pw::cli {
@@ -91,7 +94,9 @@ int RowsCommand(const Arguments& arguments) {
 
     Output out;
     std::string& text = out.buffer();
+    const bool deleted = arguments.Has("--deleted");
     std::vector<std::string> headings = GridHeadings(engine, table.position);
+    if (deleted) headings.insert(headings.begin(), "deleted");
     if (json) text.append("{\"columns\": [");
     for (size_t i = 0; i < headings.size(); ++i) {
         if (i) text.append(json ? ", " : "\t");
@@ -106,7 +111,12 @@ int RowsCommand(const Arguments& arguments) {
                             : arguments.Has("--typed") ? RowForm::JsonTyped
                                                        : RowForm::JsonGrid);
     engine.progressPosition = 0;
-    engine.LoadTableRows(engine.LoadFor(table.position), printer);
+    if (deleted) {
+        OriginColumnSink withOrigin(printer);
+        engine.LoadDeletedRows(engine.LoadFor(table.position), withOrigin);
+    } else {
+        engine.LoadTableRows(engine.LoadFor(table.position), printer);
+    }
     return kExitOk;
 }
 

@@ -8,7 +8,7 @@
 namespace pw {
 
 std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
-                                   bool bigEndian) {
+                                   std::vector<uint32_t>* trunkPages, bool bigEndian) {
     std::vector<uint32_t> list;
     ChainGuard trunks;
     PageBuffer buffer;
@@ -18,6 +18,7 @@ std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk,
         std::span<const uint8_t> bytes = pages.Page(trunk, buffer);
         if (bytes.empty()) break;
         list.push_back(trunk);
+        if (trunkPages) trunkPages->push_back(trunk);
         ByteCursor cursor(bytes.first(std::min(bytes.size(), usableSize)));
         auto u32 = [&] { return bigEndian ? cursor.U32BE() : cursor.U32LE(); };
         const uint32_t next = u32();

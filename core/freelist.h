@@ -20,8 +20,11 @@ namespace pw {
 
 // The pages of the freelist that starts at firstTrunk, trunks and leaves, in chain
 // order. A trunk already read, a page outside the database or a count that runs past the
-// usable area ends that part of the list; at most pageCount pages come back.
+// usable area ends that part of the list; at most pageCount pages come back. trunkPages,
+// when given, receives the trunk pages among them (their first 8 + 4 * L bytes are the
+// list; the rest is what the page held before). Format 2 files may store the numbers
+// little-endian (bigEndian false).
 std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
-                                   bool bigEndian = true);
+                                   std::vector<uint32_t>* trunkPages = nullptr, bool bigEndian = true);
 
 }  // namespace pw

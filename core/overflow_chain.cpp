@@ -5,12 +5,14 @@
 namespace pw {
 
 uint64_t AppendOverflowChain(const PageSource& pages, uint32_t first, uint64_t wanted,
-                             size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch) {
+                             size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch,
+                             const std::vector<bool>* onlyPages) {
     if (usableSize <= 4) return wanted;
     const size_t perPage = usableSize - 4;
     scratch.chain.Clear();
     uint32_t next = first;
     while (wanted > 0 && pages.Contains(next) && scratch.chain.Enter(next)) {
+        if (onlyPages && (next >= onlyPages->size() || !(*onlyPages)[next])) break;
         std::span<const uint8_t> page = pages.Page(next, scratch.overflowPage);
         if (page.size() < usableSize) break;
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(wanted, perPage));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/chain_guard.h"
 #include "core/page_source.h"
@@ -25,7 +26,11 @@ struct OverflowScratch {
 // scratch.gathered and returns how many of them the chain did not give (0: complete).
 // The chain ends early at a page outside the database, one already on the chain, or one
 // the file no longer holds, so a damaged chain costs only the rest of its payload.
+// With onlyPages, it also ends at a page not marked there: the chain of a deleted record
+// is intact only as far as its pages are still free, and a page taken for other use
+// since holds other bytes.
 uint64_t AppendOverflowChain(const PageSource& pages, uint32_t first, uint64_t wanted,
-                             size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch);
+                             size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch,
+                             const std::vector<bool>* onlyPages = nullptr);
 
 }  // namespace pw

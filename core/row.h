@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/deleted_origin.h"
+
 namespace pw {
 
 enum class ValueKind : uint8_t { Null, Integer, Real, Text, Blob };
@@ -67,6 +69,9 @@ struct RowView {
     // record written before ALTER TABLE ADD COLUMN is whole: its missing columns read as
     // their DEFAULT.)
     bool damaged = false;
+    // Set for a deleted row carved from free space; where is then not a locator (no
+    // cell names the row any more) and rowid holds only when origin.rowidKnown.
+    DeletedOrigin origin;
 };
 
 class RowSink {

@@ -7,6 +7,7 @@ namespace pw {
 bool sqlite_base::BuildRepairedDatabase(const std::string&) { return true; }
 void sqlite_base::ScanSchema(const std::string&) {}
 void sqlite_base::LoadTableRows(const TableLoad&, RowSink&) {}
+void sqlite_base::LoadDeletedRows(const TableLoad&, RowSink&) {}
 
 // Every checked table of the tree, each counted from a zeroed counter (an engine
 // counts into rowTotal or into progressPosition); the item data is the table's position.

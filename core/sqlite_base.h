@@ -46,6 +46,11 @@ public:
     virtual uint64_t CountTableRows(const std::string& path, uint64_t rootPage);
     virtual std::string CleanIdentifier(std::string name) const;
 
+    // The deleted rows of a table: records that still stand in the free space of its
+    // leaves and on freelist pages and decode as rows of it, each with its origin set.
+    // They are never part of LoadTableRows. An engine that cannot find them delivers none.
+    virtual void LoadDeletedRows(const TableLoad& load, RowSink& sink);
+
     // Decodes the one row at a locator again, through the same bounded decoder as a load.
     // Safe to call from another thread while a load runs: it reads only what the scan
     // built and the file. False when the locator no longer names a row.
@@ -94,6 +99,8 @@ public:
     uint64_t rowTotal = 0;
     uint64_t progressPosition = 0;
     bool writeRows = false;
+    // The rebuilt database also gets, for each table with deleted rows, a table of them.
+    bool repairDeletedRows = false;
     bool utf8Text = false;
     bool utf16Text = false;
     bool utf16BigEndian = false;

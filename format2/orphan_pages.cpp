@@ -154,7 +154,7 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
     reached.WalkFrom(kSchemaRootPage);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
-    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, engine.Order().bigEndian))
+    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, nullptr, engine.Order().bigEndian))
         reached.Mark(page);
 
     PageReading reading(engine);

@@ -85,6 +85,7 @@ public:
     size_t cellCount() const { return cells_.size(); }
     uint32_t CellOffset(size_t cell) const { return cells_[cell]; }
     uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
+    const std::vector<uint16_t>& freeblocks() const { return freeblocks_; }
 
 private:
     std::vector<uint16_t> cells_;

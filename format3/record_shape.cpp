@@ -55,18 +55,32 @@ RecordFit TableShape::Fit(std::span<const uint64_t> types) const {
         switch (column.affinity) {
             case Affinity::Text:
                 if (kind == Kind::Number) return fit;
-                ++fit.expected;
+                ++(kind == Kind::Blob ? fit.unusual : fit.expected);
                 break;
             case Affinity::Integer:
             case Affinity::Real:
             case Affinity::Numeric:
                 ++(kind == Kind::Text || kind == Kind::Blob ? fit.unusual : fit.expected);
                 break;
-            case Affinity::Blob: ++fit.expected; break;
+            case Affinity::Blob: break;
         }
     }
     fit.fits = true;
     fit.allColumns = types.size() == columns_.size();
+    return fit;
+}
+
+TableAmongTables::TableAmongTables(const TableInfo& table, const std::vector<TableInfo>& all)
+    : own_(table) {
+    for (const TableInfo& other : all)
+        if (&other != &table) others_.emplace_back(other);
+}
+
+RecordFit TableAmongTables::Fit(std::span<const uint64_t> types, bool amongBest) const {
+    RecordFit fit = own_.Fit(types);
+    if (!fit.fits || !amongBest) return fit;
+    for (const TableShape& other : others_)
+        if (fit < other.Fit(types)) return RecordFit{};
     return fit;
 }
 

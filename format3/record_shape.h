@@ -8,13 +8,15 @@
 //
 //   column                 expected              unusual        impossible
 //   rowid alias            NULL                  -              anything else
-//   TEXT affinity          text, blob, NULL      -              integer, real
+//   TEXT affinity          text, NULL            blob           integer, real
 //   INTEGER, NUMERIC       integer, real, NULL   text, blob     -
 //   REAL                   real, integer, NULL   text, blob     -
-//   BLOB (no type)         anything              -              -
+//   BLOB (no type)         -                     -              -
 //
 // A record fits a table when it holds no impossible value and at most as many values as
-// the table stores (fewer: rows written before ALTER TABLE ADD COLUMN).
+// the table stores (fewer: rows written before ALTER TABLE ADD COLUMN). A column without
+// a type takes anything and so tells nothing: of two tables a record fits as well, the
+// one whose declared types expect more of its values fits it better.
 
 #include <cstdint>
 #include <span>
@@ -45,6 +47,8 @@ public:
     explicit TableShape(const TableInfo& table);
 
     size_t storedCount() const { return columns_.size(); }
+    // The first stored value is the rowid alias, which a record always holds as NULL.
+    bool FirstIsRowidAlias() const { return !columns_.empty() && columns_[0].rowidAlias; }
     RecordFit Fit(std::span<const uint64_t> types) const;
 
 private:
@@ -53,6 +57,23 @@ private:
         bool rowidAlias = false;
     };
     std::vector<Column> columns_;
+};
+
+// One table judged among all the tables of its file, for a record that could be any
+// table's (one on a freelist page): it counts as this table's only when no other table
+// fits it better. Tables that fit it equally well all claim it.
+class TableAmongTables {
+public:
+    TableAmongTables(const TableInfo& table, const std::vector<TableInfo>& all);
+
+    const TableShape& shape() const { return own_; }
+    // The record's fit to this table; one that does not fit when amongBest is set and
+    // another table fits it better.
+    RecordFit Fit(std::span<const uint64_t> types, bool amongBest) const;
+
+private:
+    TableShape own_;
+    std::vector<TableShape> others_;
 };
 
 }  // namespace pw::format3

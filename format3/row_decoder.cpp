@@ -41,9 +41,19 @@ RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes,
         ReadCellPayload(pages, pageBytes, cell.offset, extent, cell.kind, usableSize, payload);
     if (!cellPayload.ok || (onlyWhole && !FillsItsPayload(cellPayload))) return outcome;
     outcome.payloadCut = !cellPayload.complete;
+    // A cell whose record header cannot be read holds no row (a zeroed cell reads so).
+    const std::optional<int64_t> rowid =
+        cell.kind == CellKind::TableLeaf ? std::optional<int64_t>(cellPayload.rowid) : std::nullopt;
+    if (!DecodePayload(cellPayload.bytes, cellPayload.complete, rowid, keepBytes, scratch, row)) return outcome;
+    row.where = cell.where;
+    row.origin = {};
+    outcome.delivered = true;
+    return outcome;
+}
 
+bool RowDecoder::DecodePayload(std::span<const uint8_t> bytes, bool complete, std::optional<int64_t> rowid,
+                               bool keepBytes, RowScratch& scratch, RowView& row) const {
     scratch.Reset();
-    std::span<const uint8_t> bytes = cellPayload.bytes;
     const uint8_t* memory = pages.reader() ? pages.reader()->Data() : nullptr;
     const bool inMemory = memory && bytes.data() >= memory &&
                           bytes.data() + bytes.size() <= memory + pages.reader()->Length();
@@ -53,25 +63,19 @@ RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes,
         bytes = {reinterpret_cast<const uint8_t*>(copy), bytes.size()};
     }
 
-    RecordResult record =
-        DecodeRecord(bytes, cellPayload.complete, encoding, columns->storedCount(), scratch);
-    // A cell whose record header cannot be read holds no row (a zeroed cell reads so).
-    if (!record.ok) return outcome;
+    RecordResult record = DecodeRecord(bytes, complete, encoding, columns->storedCount(), scratch);
+    if (!record.ok) return false;
 
     std::vector<Value>& values = scratch.values;
     const size_t stored = values.size();
     values.resize(stored + columns->columnCount());
     Value* out = values.data() + stored;
-    bool unknown =
-        columns->Map({values.data(), stored}, record.headerWhole, cellPayload.rowid, out);
+    bool unknown = columns->Map({values.data(), stored}, record.headerWhole, rowid, out);
 
-    row.where = cell.where;
-    // Index b-tree cells carry no rowid: theirs stays 0.
-    row.rowid = cellPayload.rowid;
+    row.rowid = rowid.value_or(0);
     row.values = {out, columns->columnCount()};
     row.damaged = record.damaged || unknown;
-    outcome.delivered = true;
-    return outcome;
+    return true;
 }
 
 }  // namespace pw::format3

@@ -6,6 +6,7 @@
 // in its record, primary key first (format3/payload.h lists the cell layouts).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/page_source.h"
@@ -43,6 +44,14 @@ struct RowDecoder {
     // scratch, for a row that must outlive the page buffer.
     Outcome Decode(std::span<const uint8_t> pageBytes, const CellAt& cell, bool keepBytes,
                    PayloadScratch& payload, RowScratch& scratch, RowView& row) const;
+
+    // The record half of Decode, for a payload from anywhere (a live cell, or a record
+    // carved from free space): sets row's values, rowid and damage, not where it lies.
+    // complete is false when payload holds only part of the record; rowid is absent when
+    // the cell's start was lost (index b-tree cells carry none either). False when the
+    // record's header cannot be read.
+    bool DecodePayload(std::span<const uint8_t> payload, bool complete, std::optional<int64_t> rowid,
+                       bool keepBytes, RowScratch& scratch, RowView& row) const;
 
 private:
     // Decodes the cell reading at most extent bytes of the page from its start; with

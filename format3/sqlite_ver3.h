@@ -25,6 +25,20 @@ public:
     uint64_t CountTableRows(const std::string& path, uint64_t rootPage) override;
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
+    void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+
+    // A page whose free space LoadDeletedRows searches, and what it is: a leaf of the
+    // table (its cells are live rows; what its freeblocks held was the table's), or a
+    // freelist page (all of it free, its records of any table).
+    enum class SearchedAs { TableLeaf, FreelistLeaf, FreelistTrunk };
+    struct SearchedPage {
+        uint32_t page = 0;
+        SearchedAs as = SearchedAs::TableLeaf;
+    };
+    // The pages searched for the deleted rows of the table rooted at rootPage, each once:
+    // the leaves its walk reaches, in b-tree order, then the freelist's pages in chain
+    // order. Pages found some other way (leaves cut off from every tree) belong here too.
+    std::vector<SearchedPage> DeletedRowPages(uint64_t rootPage) const;
 
     // Adds to rowTotal the cells of every table leaf under page (the progress total of
     // a load) and returns it. Reads interior pages only; leaf counts come from pageHeaders.

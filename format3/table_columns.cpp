@@ -17,15 +17,15 @@ TableColumns::TableColumns(const TableInfo& table) : columns_(table.columns.size
     }
 }
 
-bool TableColumns::Map(std::span<const Value> stored, bool headerWhole, int64_t rowid,
-                       Value* out) const {
+bool TableColumns::Map(std::span<const Value> stored, bool headerWhole,
+                       std::optional<int64_t> rowid, Value* out) const {
     bool damaged = false;
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& column = columns_[i];
         Value& value = out[i];
         // SQLite reads the alias column from the cell's rowid, whatever the record holds.
         if (column.rowidAlias) {
-            value = Value::Integer(rowid);
+            value = rowid ? Value::Integer(*rowid) : Value::Null();
         } else if (column.stored < 0) {
             value = Value::Null();
         } else if (static_cast<size_t>(column.stored) < stored.size()) {

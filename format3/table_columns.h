@@ -14,6 +14,7 @@
 //     marked damaged.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
     size_t storedCount() const { return storedCount_; }
 
     // Writes columnCount() values to out. stored are the record's values in storage
-    // order; headerWhole tells a short record from a cut one. Returns true when a
-    // column's value is unknown or damaged.
-    bool Map(std::span<const Value> stored, bool headerWhole, int64_t rowid, Value* out) const;
+    // order; headerWhole tells a short record from a cut one; rowid is the cell's, absent
+    // when the cell's start was lost (a deleted record), and the alias column then reads
+    // NULL. Returns true when a column's value is unknown or damaged.
+    bool Map(std::span<const Value> stored, bool headerWhole, std::optional<int64_t> rowid,
+             Value* out) const;
 
 private:
     struct Column {

@@ -24,6 +24,10 @@ public:
 
     const PageHeader& header() const { return header_; }
     size_t cellCount() const { return cells_.cellCount(); }
+    uint32_t CellOffset(size_t cell) const { return cells_.CellOffset(cell); }
+    uint32_t CellExtent(size_t cell) const { return cells_.CellExtent(cell); }
+    // The freeblock chain in chain order (ReadFreeblocks).
+    const std::vector<uint16_t>& freeblocks() const { return cells_.freeblocks(); }
     // Cell cell (< cellCount()) of page, for the row decoder.
     CellAt Cell(uint64_t page, size_t cell) const;
     // The cell a locator names, when its page is still a table leaf that has it.

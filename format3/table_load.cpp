@@ -13,6 +13,7 @@
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_leaf.h"
+#include "format3/table_walk.h"
 #include "writer/repaired_database.h"
 
 namespace pw::format3 {
@@ -32,14 +33,13 @@ public:
     LeafRows(sqlite_ver3& engine, const RowDecoder& decoder, RowDelivery& delivery)
         : engine_(engine), decoder_(decoder), delivery_(delivery) {}
 
-    TableLeaf& leaf() { return leaf_; }
-
-    // Delivers the cells of the leaf just read into leaf(); false on a stop request.
-    bool Deliver(std::span<const uint8_t> bytes, uint64_t page, Repeats repeats, DeliveredRows& delivered) {
-        for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
+    // Delivers the cells of leaf, read from page; false on a stop request.
+    bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf, Repeats repeats,
+                 DeliveredRows& delivered) {
+        for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return false;
             engine_.ReportRowProgress();
-            const RowDecoder::Outcome outcome = decoder_.Decode(bytes, leaf_.Cell(page, cell), false, payload_,
+            const RowDecoder::Outcome outcome = decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload_,
                                                                 scratch_, row_);
             if (outcome.delivered && repeats == Repeats::Skip && !delivered.Insert(row_)) continue;
             if (outcome.delivered && repeats == Repeats::Remember) delivered.Add(row_);
@@ -53,7 +53,7 @@ public:
         PageBuffer buffer;
         for (uint32_t page : leaves) {
             std::span<const uint8_t> bytes = decoder_.pages.Page(page, buffer);
-            if (leaf_.Read(bytes, page, decoder_.usableSize) && !Deliver(bytes, page, repeats, delivered))
+            if (leaf_.Read(bytes, page, decoder_.usableSize) && !Deliver(bytes, page, leaf_, repeats, delivered))
                 return false;
         }
         return true;
@@ -121,27 +121,20 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         RowDelivery delivery(*host, sink);
         LeafRows rows(*this, decoder, delivery);
         const auto walkRepeats = cutOff.pages.empty() ? LeafRows::Repeats::Deliver : LeafRows::Repeats::Remember;
-        PageBuffer pageBuffer;
-        std::vector<uint16_t> cells;
-        TreeWalk walk(pages.pageCount());
-        walk.Run(load.rootPage, [&](uint64_t page, std::vector<uint64_t>& children) {
-            if (host->StopRequested()) return false;
-            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-            if (rows.leaf().Read(bytes, page, decoder.usableSize)) return rows.Deliver(bytes, page, walkRepeats, delivered);
-            if (rows.leaf().header().type == kInteriorTable)
-                ReadChildPages(bytes, page, rows.leaf().header(), decoder.usableSize, cells, children);
-            else
-                delivery.damage.walk.unreadPages.push_back(page);
-            return true;
-        });
-        stopped = walk.stopped();
+        const TableWalkResult walk = WalkTableLeaves(
+            *host, pages, load.rootPage, decoder.usableSize,
+            [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+                return rows.Deliver(bytes, page, leaf, walkRepeats, delivered);
+            });
+        delivery.damage.walk.unreadPages = walk.unreadPages;
+        stopped = walk.stopped;
         if (!stopped && !cutOff.pages.empty()) {
             stopped = !rows.DeliverCutOff(cutOff.pages, LeafRows::Repeats::Skip, delivered);
             if (!stopped)
                 host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
                                  " pages cut off from the table's tree");
         }
-        delivery.Finish(walk.skipped(), load.tableName);
+        delivery.Finish(walk.brokenLinks, load.tableName);
     }
     // A stop fills the progress bar: the load is over.
     if (stopped && gridLoad) host->SetProgressPosition(total);

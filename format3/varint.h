@@ -37,6 +37,33 @@ inline size_t DecodeVarint(const uint8_t* bytes, size_t available, uint64_t& val
     return 9;
 }
 
+// Writes value in its shortest form (as SQLite always does) to out and returns the
+// bytes used.
+inline size_t EncodeVarint(uint64_t value, uint8_t (&out)[9]) {
+    if (value > (uint64_t{1} << 56) - 1) {
+        out[8] = static_cast<uint8_t>(value);
+        value >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            out[i] = static_cast<uint8_t>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        return 9;
+    }
+    uint8_t reversed[8];
+    size_t n = 0;
+    do {
+        reversed[n++] = static_cast<uint8_t>((value & 0x7F) | 0x80);
+        value >>= 7;
+    } while (value != 0);
+    reversed[0] &= 0x7F;
+    for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+    return n;
+}
+
+// A varint that begins with 0x80 adds nothing with its first byte: SQLite never writes
+// one shorter than nine bytes so, and bytes that read so are not a varint it wrote.
+inline bool IsShortestVarint(const uint8_t* bytes, size_t width) { return width == 9 || width == 1 || bytes[0] != 0x80; }
+
 inline uint64_t ReadVarint(ByteCursor& cursor) {
     uint64_t value = 0;
     auto rest = cursor.bytes().subspan(cursor.ok() ? cursor.position() : cursor.size());

@@ -28,6 +28,10 @@ CommandBar::CommandBar(QWidget* parent) : QWidget(parent) {
     exportCsv_ = AddButton("Export CSV", "Export the rows of the table in the grid as CSV",
                            QStyle::SP_FileDialogDetailedView);
     buttons_->addSeparator();
+    deletedRows_ = AddButton("Show deleted rows",
+                             "Show the rows deleted from the table in the grid that the file still holds",
+                             QStyle::SP_TrashIcon);
+    buttons_->addSeparator();
     help_ = AddButton("Help", "Help for Pagewright", QStyle::SP_DialogHelpButton);
     about_ = AddButton("About", "About Pagewright", QStyle::SP_MessageBoxInformation);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The command bar at the top of the window: one category, "SQLite Database Recovery",
-// with three groups of buttons: Open and Stop; Repair and Export CSV; Help and About.
+// with four groups of buttons: Open and Stop; Repair and Export CSV; Show deleted rows;
+// Help and About.
 
 #include <QWidget>
 
@@ -19,6 +20,7 @@ public:
     QAction* stop() const { return stop_; }
     QAction* repair() const { return repair_; }
     QAction* exportCsv() const { return exportCsv_; }
+    QAction* deletedRows() const { return deletedRows_; }
     QAction* help() const { return help_; }
     QAction* about() const { return about_; }
     QTabBar* category() const { return category_; }
@@ -33,6 +35,7 @@ private:
     QAction* stop_;
     QAction* repair_;
     QAction* exportCsv_;
+    QAction* deletedRows_;
     QAction* help_;
     QAction* about_;
 };

@@ -98,6 +98,7 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->stop(), &QAction::triggered, this, &CMainFrame::OnStop);
     connect(commandBar_->repair(), &QAction::triggered, this, &CMainFrame::OnRepair);
     connect(commandBar_->exportCsv(), &QAction::triggered, this, &CMainFrame::OnExportCsv);
+    connect(commandBar_->deletedRows(), &QAction::triggered, this, &CMainFrame::OnShowDeletedRows);
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
@@ -178,7 +179,9 @@ void CMainFrame::RefreshProgressAndCommands() {
     const bool idle = !g_bBusy.load() && !worker_;
     commandBar_->stop()->setEnabled(g_bBusy.load());
     commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
-    commandBar_->exportCsv()->setEnabled(idle && ShownTable().has_value());
+    const bool tableShown = ShownTable().has_value();
+    commandBar_->exportCsv()->setEnabled(idle && tableShown);
+    commandBar_->deletedRows()->setEnabled(idle && tableShown);
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -287,8 +290,19 @@ bool CMainFrame::OnLoadTreeItem(QTreeWidgetItem* item) {
         ShowNotice(kWaitForRun);
         return false;
     }
+    StartTableLoad(item, false);
+    return true;
+}
+
+void CMainFrame::OnShowDeletedRows() {
+    if (!ShownTable() || RefuseWhileBusy()) return;
+    StartTableLoad(m_pObjectTree->Item(m_hLoadItem), true);
+}
+
+void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
     g_bBusy = true;
     m_hLoadItem = m_pObjectTree->Handle(item);
+    loadDeleted_ = deleted;
 
     recordModel()->DeleteAllRows();
     m_pDataPane->SetText(QString());
@@ -299,7 +313,6 @@ bool CMainFrame::OnLoadTreeItem(QTreeWidgetItem* item) {
     // A stop that came after the previous load had ended must not end this one.
     m_bStopRequested = false;
     StartWorker(&CMainFrame::TableLoadThreadProc);
-    return true;
 }
 
 // ---- Close ----------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 #pragma once
 // The program's one window and the engines' host. It owns the opened file (engine,
-// byte source, settings), routes the commands (Open, Stop, Repair, Export CSV, Help,
-// About) and the load request of the object tree, and runs the workers: the open
-// thread (probe settings in, schema scan), the table-load thread (rows into the grid,
-// or an object's CREATE text), the repair thread (the rebuilt database of the checked
-// objects) and the export thread (the grid's table as CSV).
+// byte source, settings), routes the commands (Open, Stop, Repair, Export CSV, Show
+// deleted rows, Help, About) and the load request of the object tree, and runs the
+// workers: the open thread (probe settings in, schema scan), the table-load thread (rows
+// or deleted rows into the grid, or an object's CREATE text), the repair thread (the
+// rebuilt database of the checked objects) and the export thread (the grid's table as
+// CSV).
 //
 // Threads: the engines run on the worker; everything they report reaches the widgets
 // through calls that the UI thread executes while the worker waits (BlockingQueued),
@@ -86,8 +87,12 @@ public:
     void OnAbout();
     // Builds the rebuilt database of the checked objects beside the file.
     void OnRepair();
-    // Writes the rows of the table shown in the grid to a CSV file the user names.
+    // Writes the rows of the table shown in the grid (or its deleted rows, when the grid
+    // shows those) to a CSV file the user names.
     void OnExportCsv();
+    // Fills the grid with the deleted rows of the table shown in it, on the table-load
+    // thread: a first column "deleted" says where each was found.
+    void OnShowDeletedRows();
     // The tree's load request for an item (a click on its label). True when a worker
     // was started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
@@ -143,8 +148,12 @@ private:
     // Workers.
     void StartWorker(void (CMainFrame::*procedure)());
     void OpenThreadProc();
+    // Starts the table-load thread for an item of the tree; deleted: the deleted rows of
+    // the table it names instead of its rows.
+    void StartTableLoad(QTreeWidgetItem* item, bool deleted);
     void TableLoadThreadProc();
     void LoadTable(size_t index);
+    void LoadDeletedRows(size_t index);
     void StartFileWorker(void (CMainFrame::*procedure)());
     void EndFileWorker();
     void RepairThreadProc();
@@ -205,8 +214,12 @@ private:
     std::string m_strDbPath;
     FileFormat m_nFormatVersion = FileFormat::None;
     TreeItem m_hLoadItem = 0;
-    // The table the export thread writes, and where.
+    // What the table-load thread loads of a table: its rows, or its deleted rows. Set
+    // before the thread starts.
+    bool loadDeleted_ = false;
+    // The table the export thread writes, whether its rows or its deleted rows, and where.
     size_t exportTable_ = 0;
+    bool exportDeleted_ = false;
     QString exportPath_;
     QString m_strStatusText;
 

@@ -7,6 +7,14 @@
 
 namespace pw::ui {
 
+void AppendGridTexts(QStringList& texts, std::span<const Value> values, std::string& scratch) {
+    for (const Value& value : values) {
+        scratch.clear();
+        AppendGridText(scratch, value);
+        texts.push_back(QString::fromUtf8(scratch.data(), static_cast<qsizetype>(scratch.size())));
+    }
+}
+
 RecordModel::RecordModel(QObject* parent) : QAbstractTableModel(parent), cache_(kCacheRows) {}
 
 int RecordModel::rowCount(const QModelIndex& parent) const {
@@ -53,11 +61,7 @@ const RecordModel::CachedRow& RecordModel::Fetch(uint64_t row) const {
     scratch_.Reset();
     RowView view;
     if (!engine_->DecodeRow(*table_, rows_.At(row), scratch_, view)) return slot;
-    for (const Value& value : view.values) {
-        text_.clear();
-        AppendGridText(text_, value);
-        slot.texts.push_back(QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())));
-    }
+    AppendGridTexts(slot.texts, view.values, text_);
     return slot;
 }
 

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/row.h"
@@ -27,6 +29,9 @@ class sqlite_base;
 }
 
 namespace pw::ui {
+
+// Appends the grid text of each value to texts; scratch is room reused between calls.
+void AppendGridTexts(QStringList& texts, std::span<const Value> values, std::string& scratch);
 
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The two commands that write what was recovered to a new file, and their workers: the
 // repair thread (the rebuilt database of the checked objects, beside the source) and
-// the export thread (the rows of the table in the grid, as CSV). Both keep the busy
+// the export thread (the rows of the table in the grid, or its deleted rows when the
+// grid shows those, as CSV). Both keep the busy
 // and stop rules of the other workers: one worker at a time, Stop ends the rows.
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/origin_column.h"
 #include "core/sqlite_base.h"
 #include "ui/file_view.h"
 #include "ui/main_frame.h"
@@ -84,10 +86,13 @@ void CMainFrame::OnExportCsv() {
     const std::optional<size_t> table = ShownTable();
     if (!table || RefuseWhileBusy()) return;
     const QFileInfo source(QString::fromStdString(m_strDbPath));
-    const QString name = QString::fromStdString(m_opened.engine->tables[*table].name);
+    // What the grid shows goes out: the table's rows, or its deleted rows.
+    const bool deleted = loadDeleted_;
+    const QString name = QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
     const QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
     if (path.isEmpty()) return;
     exportTable_ = *table;
+    exportDeleted_ = deleted;
     exportPath_ = path;
     StartFileWorker(&CMainFrame::ExportThreadProc);
 }
@@ -104,13 +109,19 @@ void CMainFrame::ExportThreadProc() {
     uint64_t rows = 0;
     if (stream) {
         std::vector<std::string> columns;
+        if (exportDeleted_) columns.push_back("deleted");
         for (const ColumnInfo& column : table.columns) columns.push_back(column.name);
         CsvWriter csv(stream, columns);
         engine.progressPosition = 0;
         engine.writeRows = false;
         TableLoad load = engine.LoadFor(exportTable_);
         load.path = m_strDbPath;
-        engine.LoadTableRows(load, csv);
+        if (exportDeleted_) {
+            OriginColumnSink withOrigin(csv);
+            engine.LoadDeletedRows(load, withOrigin);
+        } else {
+            engine.LoadTableRows(load, csv);
+        }
         written = csv.Finish();
         rows = csv.rows;
         if (std::fclose(stream) != 0) written = false;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/record_model.h"
+
 namespace pw::ui {
 
 RowBatcher::RowBatcher(Deliver deliver, uint64_t maxRows, std::chrono::milliseconds maxDelay)
@@ -10,10 +12,22 @@ RowBatcher::RowBatcher(Deliver deliver, uint64_t maxRows, std::chrono::milliseco
       maxDelay_(maxDelay),
       lastDelivery_(Clock::now()) {}
 
+RowBatcher::RowBatcher(DeliverTexts deliver, uint64_t maxRows, std::chrono::milliseconds maxDelay)
+    : deliverTexts_(std::move(deliver)),
+      maxRows_(maxRows ? maxRows : 1),
+      maxDelay_(maxDelay),
+      lastDelivery_(Clock::now()) {}
+
 void RowBatcher::OnRow(const RowView& row) {
-    pending_.Append(row.where);
+    if (deliverTexts_) {
+        QStringList texts;
+        AppendGridTexts(texts, row.values, scratch_);
+        pendingTexts_.push_back(std::move(texts));
+    } else {
+        pending_.Append(row.where);
+    }
     ++rows_;
-    const uint64_t pending = pending_.size();
+    const uint64_t pending = deliverTexts_ ? pendingTexts_.size() : pending_.size();
     if (pending >= maxRows_ ||
         (pending % kClockEvery == 0 && Clock::now() - lastDelivery_ >= maxDelay_))
         Flush();
@@ -21,6 +35,12 @@ void RowBatcher::OnRow(const RowView& row) {
 
 void RowBatcher::Flush() {
     lastDelivery_ = Clock::now();
+    if (deliverTexts_) {
+        if (pendingTexts_.empty()) return;
+        ++batches_;
+        deliverTexts_(std::exchange(pendingTexts_, {}));
+        return;
+    }
     if (pending_.empty()) return;
     ++batches_;
     RowLocations batch = std::move(pending_);

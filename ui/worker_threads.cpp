@@ -1,4 +1,5 @@
-// The two workers of the main window: the open thread and the table-load thread.
+// The two workers of the main window: the open thread and the table-load thread (a
+// table's rows, its deleted rows, or an object's CREATE text).
 // Both run on their own thread with the window as their only argument, and reach
 // the widgets through OnUiThread.
 
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "core/grid_headings.h"
+#include "core/origin_column.h"
 #include "core/sqlite_base.h"
 #include "ui/data_pane.h"
 #include "ui/file_view.h"
@@ -21,6 +23,23 @@ namespace {
 
 // How much the system maps around a page of a mapped file that is read.
 constexpr uint64_t kFaultAround = 64 * 1024;
+
+// Hands a batch of rows of the load of generation to the grid, through append, on the
+// UI thread and without waiting for it.
+template <class Batch>
+void PostToGrid(RecordModel* model, uint64_t generation, Batch&& batch,
+                void (RecordModel::*append)(uint64_t, Batch&)) {
+    auto rows = std::make_shared<Batch>(std::move(batch));
+    auto handover = std::make_shared<HandOver>();
+    handover->Release();
+    QMetaObject::invokeMethod(
+        model,
+        [model, generation, rows, handover, append] {
+            handover->Acquire();
+            (model->*append)(generation, *rows);
+        },
+        Qt::QueuedConnection);
+}
 
 }  // namespace
 
@@ -80,8 +99,12 @@ void CMainFrame::TableLoadThreadProc() {
             m_pDataPane->ShowGrid(true);
             m_pDataPane->ShowTextBox(false);
         });
-        if (engine && listed && index < engine->tableSpecs.size() && index < engine->tables.size())
-            LoadTable(index);
+        if (engine && listed && index < engine->tableSpecs.size() && index < engine->tables.size()) {
+            if (loadDeleted_)
+                LoadDeletedRows(index);
+            else
+                LoadTable(index);
+        }
     } else if (clicked.parentData == GroupItemData(ObjectKind::Index) ||
                clicked.parentData == GroupItemData(ObjectKind::View) ||
                clicked.parentData == GroupItemData(ObjectKind::Trigger)) {
@@ -96,6 +119,7 @@ void CMainFrame::TableLoadThreadProc() {
 
     const uint64_t rows = OnUiThread([&] { return recordModel()->RowTotal(); });
     QString status = clicked.text;
+    if (loadDeleted_) status += " (deleted rows)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
     OnUiThread([&] {
         m_strStatusText = status;
@@ -140,18 +164,32 @@ void CMainFrame::LoadTable(size_t index) {
     m_bStopRequested = false;
 }
 
-void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {
+// A table's deleted rows into the grid. No locator names them again, so each goes
+// over as its grid texts, after a first column "deleted" that says where it was found.
+void CMainFrame::LoadDeletedRows(size_t index) {
+    const sqlite_base& engine = *m_opened.engine;
+    const TableInfo& table = engine.tables[index];
+    std::vector<std::string> headings = GridHeadings(engine, index);
+    headings.insert(headings.begin(), "deleted");
     RecordModel* model = recordModel();
-    auto rows = std::make_shared<RowLocations>(std::move(batch));
-    auto handover = std::make_shared<HandOver>();
-    handover->Release();
-    QMetaObject::invokeMethod(
-        model,
-        [model, generation, rows, handover] {
-            handover->Acquire();
-            model->AppendRows(generation, *rows);
-        },
-        Qt::QueuedConnection);
+    const uint64_t generation = OnUiThread([&] {
+        model->SetTable(&engine, &table, headings);
+        return model->generation();
+    });
+
+    TableLoad load = engine.LoadFor(index);
+    load.path = m_strDbPath;
+    RowBatcher batcher([&](std::vector<QStringList>&& batch) {
+        PostToGrid(model, generation, std::move(batch), &RecordModel::AppendTextRows);
+    });
+    OriginColumnSink withOrigin(batcher);
+    m_opened.engine->LoadDeletedRows(load, withOrigin);
+    batcher.Flush();
+    m_bStopRequested = false;
+}
+
+void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {
+    PostToGrid(recordModel(), generation, std::move(batch), &RecordModel::AppendRows);
 }
 
 }  // namespace pw::ui

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/sql_quote.h"
+#include "core/sql_tokenizer.h"
 #include "writer/repaired_path.h"
 #include "writer/row_inserter.h"
 #include "writer/sqlite_connection.h"
@@ -21,6 +23,65 @@ bool SameFile(const std::string& a, const std::string& b) {
     return fs::exists(a, error) && fs::exists(b, error) && fs::equivalent(a, b, error);
 }
 
+// The table a table's deleted rows go into: its stored columns with their declared
+// types and nothing else. Two deleted rows may share what a key or a constraint kept
+// apart, and neither their rowids nor any default stand for anything.
+TableInfo DeletedRowsTable(const TableInfo& table, std::string name) {
+    TableInfo deleted;
+    deleted.name = std::move(name);
+    for (const ColumnInfo& column : table.columns) {
+        if (column.hidden) continue;
+        ColumnInfo plain;
+        plain.name = column.name;
+        plain.declaredType = column.declaredType;
+        deleted.columns.push_back(std::move(plain));
+    }
+    return deleted;
+}
+
+// Creates the table of deleted rows at the first one, so that a table without any gets
+// none, and writes each row into it, numbered afresh, without the values of columns no
+// record stores.
+class DeletedRowsWriter : public RowSink {
+public:
+    DeletedRowsWriter(SqliteConnection& output, const TableInfo& source, const TableInfo& deleted,
+                      Host& host, uint64_t& buildProgress)
+        : output_(output), source_(source), deleted_(deleted), host_(host), buildProgress_(buildProgress) {}
+
+    void OnRow(const RowView& row) override {
+        if (!started_) {
+            started_ = true;
+            created = output_.Execute(GeneratedCreateTable(deleted_));
+            if (created) inserter_.emplace(output_, deleted_, host_, buildProgress_, false);
+            if (!created || !inserter_->ready()) host_.AddLogLine("Error: " + output_.error());
+        }
+        if (!inserter_ || !inserter_->ready()) {
+            ++failed;
+            return;
+        }
+        values_.clear();
+        for (size_t i = 0; i < source_.columns.size() && i < row.values.size(); ++i)
+            if (!source_.columns[i].hidden) values_.push_back(row.values[i]);
+        RowView stored = row;
+        stored.values = values_;
+        inserter_->OnRow(stored);
+    }
+
+    uint64_t written() const { return inserter_ ? inserter_->written : 0; }
+    uint64_t failed = 0;
+    bool created = false;
+
+private:
+    SqliteConnection& output_;
+    const TableInfo& source_;
+    const TableInfo& deleted_;
+    Host& host_;
+    uint64_t& buildProgress_;
+    bool started_ = false;
+    std::optional<RowInserter> inserter_;
+    std::vector<Value> values_;
+};
+
 class RepairBuild {
 public:
     RepairBuild(sqlite_base& engine, const RepairStyle& style)
@@ -36,6 +97,12 @@ private:
     bool Stop();
     bool WriteTables();
     bool WriteTable(size_t position);
+    bool WriteDeletedRows(size_t position);
+    // Ends the transaction of a table's rows and tells what went in.
+    void CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table);
+    // name, or name with a number behind it where the source or the output has a table
+    // of that name already.
+    std::string UnusedTableName(const std::string& name);
     bool WriteObjects(ObjectKind kind);
     bool Finish();
 
@@ -143,9 +210,9 @@ bool RepairBuild::Stop() {
 bool RepairBuild::WriteTables() {
     for (int64_t position : host_.CheckedItemData(ObjectKind::Table)) {
         if (host_.StopRequested()) return false;
-        if (position >= 0 && static_cast<size_t>(position) < engine_.tables.size() &&
-            !WriteTable(static_cast<size_t>(position)))
-            return false;
+        if (position < 0 || static_cast<size_t>(position) >= engine_.tables.size()) continue;
+        if (!WriteTable(static_cast<size_t>(position))) return false;
+        if (engine_.repairDeletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
     }
     return true;
 }
@@ -178,20 +245,56 @@ bool RepairBuild::WriteTable(size_t position) {
             engine_.LoadTableRows(load, inserter);
             // The load ends at a stop as at its last row; only the flag tells them apart.
             if (host_.StopRequested()) return false;
-            if (output_.Execute("COMMIT")) {
-                written.rowsWritten = inserter.written;
-                written.rowsFailed = inserter.failed;
-            } else {
-                host_.AddLogLine("Error: " + output_.error());
-                output_.Execute("ROLLBACK");
-                written.rowsFailed = inserter.written + inserter.failed;
-            }
+            CommitRows(inserter.written, inserter.failed, written);
         }
         host_.AddLogLine("Total " + Int32Text(written.rowsWritten) +
                          " Rows inserted in table successfully");
     }
     report_.tables.push_back(written);
     return true;
+}
+
+void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table) {
+    if (output_.Execute("COMMIT")) {
+        table.rowsWritten = written;
+        table.rowsFailed = failed;
+        return;
+    }
+    host_.AddLogLine("Error: " + output_.error());
+    output_.Execute("ROLLBACK");
+    table.rowsFailed = written + failed;
+}
+
+bool RepairBuild::WriteDeletedRows(size_t position) {
+    const TableInfo& table = engine_.tables[position];
+    const TableInfo deleted = DeletedRowsTable(table, UnusedTableName(table.name + "_deleted"));
+    if (!output_.Execute("BEGIN")) {
+        host_.AddLogLine("Error: " + output_.error());
+        return true;
+    }
+    DeletedRowsWriter writer(output_, table, deleted, host_, buildProgress_);
+    engine_.LoadDeletedRows(engine_.LoadFor(position), writer);
+    if (host_.StopRequested()) return false;
+    RepairReport::Table written;
+    written.name = deleted.name;
+    written.created = writer.created;
+    CommitRows(writer.written(), writer.failed, written);
+    if (!written.created && !written.rowsFailed) return true;
+    host_.AddLogLine("Total " + Int32Text(written.rowsWritten) + " deleted rows of " + table.name +
+                     " inserted in table " + deleted.name);
+    report_.tables.push_back(written);
+    return true;
+}
+
+std::string RepairBuild::UnusedTableName(const std::string& name) {
+    auto taken = [&](const std::string& candidate) {
+        for (const TableInfo& table : engine_.tables)
+            if (EqualsIgnoringCase(table.name, candidate)) return true;
+        return output_.TableExists(candidate);
+    };
+    std::string candidate = name;
+    for (int n = 2; taken(candidate); ++n) candidate = name + "_" + std::to_string(n);
+    return candidate;
 }
 
 bool RepairBuild::WriteObjects(ObjectKind kind) {

@@ -20,9 +20,11 @@ const char* RowidName(const TableInfo& table) {
 
 }  // namespace
 
-std::string InsertStatement(const TableInfo& table, bool& bindRowid, std::vector<int>& columns) {
+std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,
+                            std::vector<int>& columns) {
     columns.clear();
-    const char* rowidName = table.withoutRowid || table.RowidAliasColumn() >= 0 ? nullptr : RowidName(table);
+    const char* rowidName =
+        !keepRowid || table.withoutRowid || table.RowidAliasColumn() >= 0 ? nullptr : RowidName(table);
     bindRowid = rowidName != nullptr;
     std::string names, parameters;
     auto add = [&](const std::string& name) {
@@ -43,9 +45,9 @@ std::string InsertStatement(const TableInfo& table, bool& bindRowid, std::vector
 }
 
 RowInserter::RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,
-                         uint64_t& buildProgress)
+                         uint64_t& buildProgress, bool keepRowid)
     : connection_(connection), host_(host), buildProgress_(buildProgress) {
-    ready_ = connection_.Prepare(InsertStatement(table, bindRowid_, columns_), statement_);
+    ready_ = connection_.Prepare(InsertStatement(table, keepRowid, bindRowid_, columns_), statement_);
 }
 
 void RowInserter::OnRow(const RowView& row) {

@@ -1,7 +1,8 @@
 #pragma once
 // Writes the rows a load delivers into one table of the rebuilt database, through one
 // prepared statement with every value bound as what it is: integers as integers,
-// reals as doubles, texts as texts, blobs as blobs, NULL as NULL, and the rowid kept.
+// reals as doubles, texts as texts, blobs as blobs, NULL as NULL, and the rowid kept
+// (unless told not to: the table then numbers its rows itself).
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ namespace pw {
 class RowInserter : public RowSink {
 public:
     RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,
-                uint64_t& buildProgress);
+                uint64_t& buildProgress, bool keepRowid = true);
 
     // False (with the connection's error) when the insert statement cannot be prepared.
     bool ready() const { return ready_; }
@@ -37,7 +38,9 @@ private:
 };
 
 // The INSERT statement for a table: "INSERT INTO t(rowid, a, b) VALUES(?1, ?2, ?3)".
-// The rowid is named only when no column stands for it; generated columns are left out.
-std::string InsertStatement(const TableInfo& table, bool& bindRowid, std::vector<int>& columns);
+// The rowid is named only when it is kept and no column stands for it; generated
+// columns are left out.
+std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,
+                            std::vector<int>& columns);
 
 }  // namespace pw

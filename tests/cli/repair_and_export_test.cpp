@@ -85,6 +85,16 @@ TEST_F(RepairAndExport, AnInterruptedRepairLeavesNoFileBehind) {
     FAIL() << "no run was still building when the signal came";
 }
 
+TEST_F(RepairAndExport, RepairWithDeletedAddsATableOfThemWhereThereAreAny) {
+    ExecuteSql(path_, "PRAGMA secure_delete=0; DELETE FROM items WHERE id = 1;");
+    CliResult result = RunCli({"repair", path_, "--deleted"});
+    EXPECT_EQ(result.status, 0);
+    const std::string output = dir_.File("Repaired_shop.db");
+    EXPECT_EQ(result.out, "output: " + output + "\nitems\t1 rows\nitems_deleted\t1 rows\nempty\t0 rows\ntotal\t2 rows\n");
+    EXPECT_EQ(QueryRows(output, "SELECT name, price, code, note FROM items_deleted"),
+              QueryRows(path_, "SELECT 'plain', 2.5, x'0aff', NULL"));
+}
+
 TEST_F(RepairAndExport, CsvFollowsRfc4180) {
     CliResult csv = RunCli({"export", path_, "items", "--csv"});
     EXPECT_EQ(csv.status, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/cli_run.h"
+#include "tests/support/files.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +128,8 @@ TEST_F(RowsCommand, ExitStatusOfMissingObjectsFilesAndBadUsage) {
         {{"rows", dir_.File("missing.db"), "people"}, 1},
         {{"rows", path_}, 2},
         {{"rows", path_, "people", "--typed"}, 2},
+        {{"rows", path_, "nobody", "--deleted"}, 1},
+        {{"rows", path_, "people", "--deleted", "--typed"}, 2},
         {{"rows", path_, "people", "--csv"}, 2},
         {{"text", path_}, 2},
         {{"sql", path_, "people", "extra"}, 2},
@@ -138,6 +141,47 @@ TEST_F(RowsCommand, ExitStatusOfMissingObjectsFilesAndBadUsage) {
             EXPECT_EQ(result.out, "") << c.arguments.back();
         }
     }
+}
+
+// A table of one leaf page with two rows deleted: one in the middle of the content area
+// (a freeblock now) and the last one inserted, at the start of the content area
+// (unallocated space now, the content area begins after it). SQLite wrote a freeblock
+// header over the start of both, rowid included. Where they lie is read from the page.
+TEST(RowsDeleted, AFirstColumnSaysWhereEachDeletedRowWasFound) {
+    TempDir dir;
+    const std::string path = dir.File("shop.db");
+    CreateDatabase(path,
+                   "create table t(id integer primary key, name text, score real);"
+                   "insert into t values (1, 'ann', 1.5), (2, 'bob', 2.25), (3, 'cy', 3), (4, 'dee', NULL),"
+                   " (5, 'eve\tmoe', 0.5);");
+    const uint32_t lastCell = (ReadBytes(path)[4096 + 5] << 8) | ReadBytes(path)[4096 + 6];
+    ExecuteSql(path, "PRAGMA secure_delete=0; delete from t where id in (2, 5);");
+    const Bytes page = ReadBytes(path);
+    const uint32_t freeblock = (page[4096 + 1] << 8) | page[4096 + 2];
+    const std::string unallocated = "page 2 offset " + std::to_string(lastCell) + " unallocated";
+    const std::string inFreeblock = "page 2 offset " + std::to_string(freeblock) + " freeblock";
+
+    CliResult tabs = RunCli({"rows", path, "t", "--deleted"});
+    EXPECT_EQ(tabs.status, 0);
+    EXPECT_EQ(tabs.OutLines(), (std::vector<std::string>{
+                                   "deleted\tid< P.K >\tname\tscore",
+                                   unallocated + "\tNULL\teve\\tmoe\t0.500000",
+                                   inFreeblock + "\tNULL\tbob\t2.250000",
+                               }));
+    CliResult json = RunCli({"rows", path, "t", "--deleted", "--json", "--typed"});
+    EXPECT_EQ(json.OutLines(), (std::vector<std::string>{
+                                   R"({"columns": ["deleted", "id< P.K >", "name", "score"]})",
+                                   "[\"" + unallocated + "\",null,\"eve\\tmoe\",0.5]",
+                                   "[\"" + inFreeblock + "\",null,\"bob\",2.25]",
+                               }));
+    EXPECT_NE(json.err.find("Table t: 2 deleted rows found"), std::string::npos);
+    // The live rows are untouched by the flag's existence.
+    EXPECT_EQ(RunCli({"rows", path, "t"}).OutLines().size(), 4u);
+
+    // Nothing deleted: the header line alone.
+    const std::string sound = dir.File("sound.db");
+    CreateDatabase(sound, "create table t(a, b); insert into t values (1, 2);");
+    EXPECT_EQ(RunCli({"rows", sound, "t", "--deleted", "--json"}).out, "{\"columns\": [\"deleted\", \"a\", \"b\"]}\n");
 }
 
 }  // namespace

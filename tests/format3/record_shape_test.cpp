@@ -71,5 +71,35 @@ TEST(RecordShape, WithoutRowidTablesAreJudgedInStorageOrder) {
     EXPECT_FALSE(keyed.Fit(std::vector<uint64_t>{17, 1, 1}).fits);
 }
 
+// A record found where any table's rows could lie belongs to the tables that fit it
+// best; a column without a declared type takes anything and vouches for nothing.
+TEST(RecordShape, AmongTablesTheOneWhoseTypesExpectTheValuesClaimsThem) {
+    const std::vector<TableInfo> tables = {
+        Table("CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, age INT)"),
+        Table("CREATE TABLE loose(a, b, c)"),
+        Table("CREATE TABLE twin(id INTEGER PRIMARY KEY, name TEXT, age INT)"),
+    };
+    const TableAmongTables people(tables[0], tables), loose(tables[1], tables), twin(tables[2], tables);
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> types;
+        bool people, loose, twin;
+    } cases[] = {
+        {"a row of people (and of its twin)", {0, 17, 1}, true, false, true},
+        {"a number first: only the untyped table", {1, 17, 1}, false, true, false},
+        {"a blob as the name is unusual: the table that finds nothing odd wins", {0, 16, 1}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(people.Fit(c.types, true).fits, c.people);
+        EXPECT_EQ(loose.Fit(c.types, true).fits, c.loose);
+        EXPECT_EQ(twin.Fit(c.types, true).fits, c.twin);
+        // Asked alone, a table takes whatever it can hold.
+        EXPECT_TRUE(loose.Fit(c.types, false).fits);
+    }
+    EXPECT_EQ(people.Fit(std::vector<uint64_t>{0, 16, 1}, false).unusual, 1u);
+    EXPECT_EQ(loose.Fit(std::vector<uint64_t>{0, 17, 1}, false).expected, 0u);
+}
+
 }  // namespace
 }  // namespace pw::format3

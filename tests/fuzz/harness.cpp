@@ -38,6 +38,11 @@ private:
     std::vector<RowLocator> locators_;
 };
 
+class DiscardingSink : public RowSink {
+public:
+    void OnRow(const RowView&) override {}
+};
+
 struct Opened {
     RecordingHost host;
     OpenedFile file;
@@ -62,6 +67,10 @@ void LoadEveryTable(Opened& opened) {
         DecodeAgainSink sink(*engine, engine->tables[i]);
         engine->LoadTableRows(engine->LoadFor(i), sink);
         sink.DecodeAll();
+        // What free space holds is read by other code than the rows: carve it as well.
+        DiscardingSink deleted;
+        engine->progressPosition = 0;
+        engine->LoadDeletedRows(engine->LoadFor(i), deleted);
     }
 }
 

@@ -44,6 +44,7 @@ void CollectingSink::OnRow(const RowView& row) {
     locators.push_back(row.where);
     rowids.push_back(row.rowid);
     damaged.push_back(row.damaged);
+    origins.push_back(row.origin);
 }
 
 std::string CollectingSink::Key(size_t r) const {
@@ -58,15 +59,26 @@ size_t TableIndex(const sqlite_base& engine, const std::string& name) {
     return i;
 }
 
-CollectingSink LoadTable(OpenedForTest& file, const std::string& name) {
+namespace {
+
+CollectingSink Load(OpenedForTest& file, const std::string& name, bool deleted) {
     CollectingSink sink;
     sqlite_base* engine = file.engine();
     if (!engine) return sink;
     size_t index = TableIndex(*engine, name);
     if (index == engine->tables.size()) return sink;
     engine->progressPosition = 0;
-    engine->LoadTableRows(engine->LoadFor(index), sink);
+    if (deleted)
+        engine->LoadDeletedRows(engine->LoadFor(index), sink);
+    else
+        engine->LoadTableRows(engine->LoadFor(index), sink);
     return sink;
 }
+
+}  // namespace
+
+CollectingSink LoadTable(OpenedForTest& file, const std::string& name) { return Load(file, name, false); }
+
+CollectingSink LoadDeletedRows(OpenedForTest& file, const std::string& name) { return Load(file, name, true); }
 
 }  // namespace pw::test

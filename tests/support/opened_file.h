@@ -39,6 +39,7 @@ public:
     std::vector<RowLocator> locators;
     std::vector<int64_t> rowids;
     std::vector<bool> damaged;
+    std::vector<DeletedOrigin> origins;
 
     // Row r as one text, its rowid and its values, for comparing sets of rows.
     std::string Key(size_t r) const;
@@ -48,5 +49,7 @@ public:
 size_t TableIndex(const sqlite_base& engine, const std::string& name);
 // Every row a grid load of the table delivers (progress starts afresh).
 CollectingSink LoadTable(OpenedForTest& file, const std::string& name);
+// The table's deleted rows, as the same load delivers them.
+CollectingSink LoadDeletedRows(OpenedForTest& file, const std::string& name);
 
 }  // namespace pw::test

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -442,6 +443,54 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
     tree.SetChecked(tree.Children(file->host.GroupItem(ObjectKind::View))[0], true);
     EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
     EXPECT_EQ(SchemaNames(BuildRepairedPath(source)), (std::vector<std::string>{"table plain", "view adults"}));
+}
+
+// Deleted rows go into a table of their own, only when asked, and only for a table that
+// has some: the table's columns without their constraints (deleted rows may break what
+// the live ones keep), the rows numbered afresh, values as found.
+TEST(RepairedDatabase, DeletedRowsGoToATableOfTheirOwnWhenAsked) {
+    TempDir dir;
+    std::string source = dir.File("shop.db");
+    CreateDatabase(source,
+                   "create table items(id integer primary key, name text unique not null,"
+                   " qty integer check (qty >= 0), total integer generated always as (qty * 2) virtual);"
+                   "create table items_deleted(note);"
+                   "create table kept(a, b); insert into kept values (1, 2);"
+                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 400)"
+                   " insert into items(id, name, qty) select i, printf('item %d', i), i from c;",
+                   {1024});
+    ExecuteSql(source, "PRAGMA secure_delete=0; delete from items where id % 3 = 0 or id > 300;");
+    const std::vector<std::string> sourceSchema = SchemaNames(source);
+
+    auto file = OpenForTest(source);
+    const CollectingSink deleted = LoadDeletedRows(*file, "items");
+    ASSERT_GT(deleted.rows.size(), 150u);
+    sqlite_base& engine = *file->engine();
+    ASSERT_TRUE(engine.BuildRepairedDatabase(dir.File("plain.db")));
+    EXPECT_EQ(SchemaNames(dir.File("plain.db")), sourceSchema);
+
+    engine.repairDeletedRows = true;
+    const std::string output = dir.File("with_deleted.db");
+    ASSERT_TRUE(engine.BuildRepairedDatabase(output));
+    EXPECT_EQ(IntegrityCheck(output), "ok");
+    // The name the source already uses is taken: a number follows.
+    std::vector<std::string> expectedSchema = sourceSchema;
+    expectedSchema.push_back("table items_deleted_2");
+    std::sort(expectedSchema.begin(), expectedSchema.end());
+    EXPECT_EQ(SchemaNames(output), expectedSchema);
+    EXPECT_EQ(QueryColumn(output, "select sql from sqlite_master where name = 'items_deleted_2'")[0],
+              "CREATE TABLE \"items_deleted_2\" (\"id\" integer, \"name\" text, \"qty\" integer)");
+    const std::vector<OwnedRow> written = QueryRows(output, "select rowid, * from items_deleted_2 order by rowid");
+    ASSERT_EQ(written.size(), deleted.rows.size());
+    for (size_t r = 0; r < written.size(); ++r) {
+        EXPECT_EQ(written[r][0].integer, static_cast<int64_t>(r + 1));
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(written[r][k + 1] == deleted.rows[r][k]) << "row " << r << " column " << k;
+    }
+    const RepairReport& report = engine.repairReport;
+    ASSERT_EQ(report.tables.size(), 4u);
+    EXPECT_EQ(report.tables[1].name, "items_deleted_2");
+    EXPECT_EQ(report.tables[1].rowsWritten, deleted.rows.size());
 }
 
 TEST(RepairedDatabase, RowsThatFailAreCountedAndReportedNotHidden) {

@@ -1,0 +1,32 @@
+#pragma once
+// Where a deleted row was found. A deleted row is a record that no cell pointer names
+// any more but whose bytes still stand in a page: in a freeblock of a leaf (the first
+// four bytes of its cell overwritten by the freeblock's link and size), in the
+// unallocated space between a leaf's cell pointer array and its cell content area, or
+// on a page the freelist holds. A live row has no origin (FreeSpace::None).
+
+#include <cstdint>
+#include <string>
+
+namespace pw {
+
+enum class FreeSpace : uint8_t { None, Freeblock, Unallocated, FreelistPage };
+
+struct DeletedOrigin {
+    FreeSpace space = FreeSpace::None;
+    uint32_t page = 0;
+    // Byte offset within the page of the cell, or of the record where the cell's start
+    // was overwritten.
+    uint32_t offset = 0;
+    // The cell's rowid survived. Where it did not, a column that aliases the rowid reads
+    // NULL.
+    bool rowidKnown = false;
+
+    bool Deleted() const { return space != FreeSpace::None; }
+};
+
+// "page 12 offset 340 freeblock", "page 12 offset 200 unallocated",
+// "page 40 offset 3012 freelist"; "" for a live row.
+std::string DescribeOrigin(const DeletedOrigin& origin);
+
+}  // namespace pw

@@ -1,0 +1,405 @@
+#include "format3/cell_carver.h"
+
+#include <algorithm>
+
+#include "core/byte_cursor.h"
+#include "format3/page_header.h"
+#include "format3/table_leaf.h"
+#include "format3/varint.h"
+#include "platform/text.h"
+
+namespace pw::format3 {
+namespace {
+
+// The freeblock header written over a freed cell's start.
+constexpr uint32_t kCoveredBytes = 4;
+// Where a covered cell's record may start: after P (1 to 4 bytes) and a rowid (1 to 9).
+constexpr uint32_t kFirstRecordOffset = 2;
+constexpr uint32_t kLastRecordOffset = 13;
+// The smallest record: a header size and one serial type.
+constexpr uint32_t kSmallestRecord = 2;
+// Free bytes between cells that are too few for a freeblock's header.
+constexpr uint32_t kLargestFragment = 3;
+
+uint32_t Clip(size_t value, size_t limit) {
+    return static_cast<uint32_t>(std::min(value, limit));
+}
+
+// A varint at the cursor, which must be in its shortest form.
+bool ReadShortestVarint(ByteCursor& cursor, uint64_t& value) {
+    const size_t start = cursor.position();
+    value = ReadVarint(cursor);
+    return cursor.ok() &&
+           IsShortestVarint(cursor.bytes().data() + start, cursor.position() - start);
+}
+
+bool HeaderSizeIsShortest(std::span<const uint8_t> bytes) {
+    ByteCursor cursor(bytes);
+    uint64_t size = 0;
+    return ReadShortestVarint(cursor, size);
+}
+
+// Control characters other than tab and line breaks: what zeroed or overwritten bytes,
+// and numbers and headers read as text, are full of, and what people's text is not.
+bool IsControl(uint32_t c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// The bytes of span from at on (none when at lies past it).
+std::span<const uint8_t> From(std::span<const uint8_t> span, size_t at) {
+    return ByteCursor(span, at).BytesUpTo(span.size());
+}
+
+// UTF-8 without control characters; a text cut at the end of the page part may end in
+// part of a character.
+bool ReadsAsUtf8(std::span<const uint8_t> bytes, bool cut) {
+    if (cut) {
+        while (!bytes.empty() && (bytes.back() & 0xC0) == 0x80)
+            bytes = bytes.first(bytes.size() - 1);
+        if (!bytes.empty() && bytes.back() >= 0xC0) bytes = bytes.first(bytes.size() - 1);
+    }
+    if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return IsControl(b); }))
+        return false;
+    return IsValidUtf8(AsText(bytes));
+}
+
+// UTF-16 without control characters, every surrogate in a pair; a cut text may end in
+// half of one.
+bool ReadsAsUtf16(std::span<const uint8_t> bytes, bool bigEndian, bool cut) {
+    if (bytes.size() % 2 && !cut) return false;
+    bool highPending = false;
+    for (ByteCursor cursor(bytes); cursor.remaining() >= 2;) {
+        const uint16_t unit = bigEndian ? cursor.U16BE() : cursor.U16LE();
+        const bool high = unit >= 0xD800 && unit < 0xDC00;
+        const bool low = unit >= 0xDC00 && unit < 0xE000;
+        if (IsControl(unit) || low != highPending) return false;
+        highPending = high;
+    }
+    return !highPending || cut;
+}
+
+}  // namespace
+
+std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint64_t page,
+                                        size_t usableSize, bool namedCells) {
+    std::vector<FreeRegion> regions;
+    TableLeaf leaf;
+    if (!leaf.Read(pageBytes, page, usableSize)) return regions;
+    const size_t usable = std::min(usableSize, pageBytes.size());
+    const PageHeader& header = leaf.header();
+
+    const size_t arrayEnd = HeaderOffset(page) + header.HeaderSize() + 2 * size_t{header.cellCount};
+    const size_t contentStart = header.contentStart == 0 ? 65536 : header.contentStart;
+    if (arrayEnd < std::min(contentStart, usable))
+        regions.push_back(
+            {RegionKind::Unallocated, Clip(arrayEnd, usable), Clip(contentStart, usable)});
+
+    for (uint16_t at : leaf.freeblocks()) {
+        // ReadFreeblocks keeps only freeblocks whose 4-byte header lies in the page.
+        ByteCursor cursor(pageBytes.first(usable), size_t{at} + 2);
+        const size_t size = cursor.U16BE();
+        if (cursor.ok() && size >= kCoveredBytes)
+            regions.push_back({RegionKind::Freeblock, at, Clip(size_t{at} + size, usable)});
+    }
+    if (namedCells) {
+        for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
+            const size_t at = leaf.CellOffset(cell);
+            regions.push_back(
+                {RegionKind::Cell, Clip(at, usable), Clip(at + leaf.CellExtent(cell), usable)});
+        }
+    }
+    return regions;
+}
+
+std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, size_t usableSize) {
+    const size_t usable = std::min(usableSize, pageBytes.size());
+    ByteCursor cursor(pageBytes.first(usable), 4);
+    const size_t listed = cursor.U32BE();
+    const size_t most = usable >= 8 ? (usable - 8) / 4 : 0;
+    if (!cursor.ok()) return {};
+    const size_t start = 8 + 4 * std::min(listed, most);
+    if (start >= usable) return {};
+    return {{RegionKind::Loose, static_cast<uint32_t>(start), static_cast<uint32_t>(usable)}};
+}
+
+void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, bool ownCells,
+                       const std::function<void(const CarvedRecord&)>& onRecord) {
+    const uint32_t end = Clip(region.end, page.size());
+    if (region.start >= end) return;
+    page_ = page.first(end);
+    clipBlocks_ = region.kind != RegionKind::Freeblock;
+    // Only a freeblock of the table's own leaf is known to hold the table's own cells.
+    const bool amongBest = !(ownCells && region.kind == RegionKind::Freeblock);
+    Reading reading;
+    uint32_t at = region.start;
+    if (region.kind == RegionKind::Cell) {
+        if (WholeCell(at, end, amongBest, reading, true)) Deliver(reading, onRecord);
+        return;
+    }
+    if (region.kind == RegionKind::Freeblock) {
+        std::optional<uint32_t> newer;
+        if (!CoveredCell(at, Block{end, false}, end, amongBest, reading)) {
+            at += kCoveredBytes;
+        } else if ((newer = NewerCellInside(reading, end, amongBest))) {
+            at = *newer;
+        } else {
+            Deliver(reading, onRecord);
+            at = reading.end;
+        }
+    }
+    while (at + kSmallestRecord <= end) {
+        std::optional<Block> block;
+        bool found = WholeCell(at, end, amongBest, reading);
+        if (!found && (block = FreeblockHeaderAt(at, end)))
+            found = CoveredCell(at, *block, end, amongBest, reading);
+        // A bare record has nothing but its header to show for itself; bytes of no known
+        // layout are not searched for one.
+        if (!found && region.kind != RegionKind::Loose) found = BareRecord(at, end, reading);
+        if (!found) {
+            ++at;
+            continue;
+        }
+        if (std::optional<uint32_t> newer = NewerCellInside(reading, end, amongBest)) {
+            at = *newer;
+            continue;
+        }
+        Deliver(reading, onRecord);
+        at = std::max(reading.end, at + 1);
+    }
+}
+
+std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint32_t limit,
+                                                    bool amongBest) {
+    Reading newer;
+    for (uint32_t at = reading.recordStart + 1; at < reading.end; ++at) {
+        std::optional<Block> block;
+        const bool found = WholeCell(at, limit, amongBest, newer) ||
+                           ((block = FreeblockHeaderAt(at, limit)) &&
+                            CoveredCell(at, *block, limit, amongBest, newer));
+        if (found && newer.end >= reading.end) return at;
+    }
+    return std::nullopt;
+}
+
+bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
+                           bool namedCell) {
+    ByteCursor cursor(page_.first(limit), at);
+    uint64_t payloadSize = 0, rowid = 0;
+    if (!ReadShortestVarint(cursor, payloadSize) || !ReadShortestVarint(cursor, rowid))
+        return false;
+    if (payloadSize < kSmallestRecord) return false;
+    const auto recordStart = static_cast<uint32_t>(cursor.position());
+    std::span<const uint8_t> rest = From(cursor.bytes(), recordStart);
+    if (!HeaderSizeIsShortest(rest) || !ReadRecordShape(rest, judge_.shape().storedCount(), shape_))
+        return false;
+    if (shape_.RecordSize() != payloadSize) return false;
+    reading = Reading{};
+    reading.cellStart = at;
+    reading.rowid = static_cast<int64_t>(rowid);
+    // A record with fewer values than the table stores (written before ALTER TABLE ADD
+    // COLUMN) is believed where a cell pointer names it.
+    return Place(shape_, recordStart, limit, {amongBest, !namedCell, false}, reading);
+}
+
+bool CellCarver::BareRecord(uint32_t at, uint32_t limit, Reading& reading) {
+    std::span<const uint8_t> rest = From(page_.first(limit), at);
+    if (!HeaderSizeIsShortest(rest) || !ReadRecordShape(rest, judge_.shape().storedCount(), shape_))
+        return false;
+    reading = Reading{};
+    reading.cellStart = at;
+    // Nothing but the header vouches for a bare record: it must look like a row
+    // SQLite wrote, a value for every column, each of its column's usual kind, and some
+    // of a kind a declared type asks for (a table without types takes any bytes).
+    return Place(shape_, at, limit, {true, true, true}, reading);
+}
+
+bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
+                             Reading& reading) {
+    const uint32_t blockEnd = block.end;
+    const size_t stored = judge_.shape().storedCount();
+    const std::span<const uint8_t> bytes = page_.first(blockEnd);
+    // A reading whose end meets the block's end is best; one that ends a few bytes short
+    // of it (a fragment too small to list, taken into the block when the cell was freed)
+    // or where the next cell begins is next; one that ends in the middle of something is
+    // not believed. A block cut at the region's end has no end of its own to meet.
+    auto endScore = [&](uint32_t end) {
+        if (end == blockEnd) return block.cut ? 1 : 2;
+        if (!block.cut && blockEnd - end <= kLargestFragment) return 1;
+        Reading next;
+        return FreeblockHeaderAt(end, regionEnd) || WholeCell(end, regionEnd, amongBest, next) ? 1
+                                                                                               : 0;
+    };
+    bool found = false;
+    int bestScore = -1;
+    for (uint32_t offset = kFirstRecordOffset; offset <= kLastRecordOffset; ++offset) {
+        const uint32_t recordStart = at + offset;
+        if (size_t{recordStart} + kSmallestRecord > blockEnd) break;
+        // Between the covered bytes and the record lies the rest of the rowid varint:
+        // bytes with the top bit set, then one without.
+        ByteCursor tail(bytes, at + kCoveredBytes);
+        bool rowidTail = true;
+        for (uint32_t i = at + kCoveredBytes; i < recordStart; ++i)
+            rowidTail = rowidTail && ((tail.U8() & 0x80) != 0) == (i + 1 < recordStart);
+        if (!rowidTail) continue;
+
+        // Each reading of the cell's start: the header size varint 1 or 2 bytes long where
+        // it was covered, or none to rebuild where the record begins after the cover.
+        for (uint8_t width = 1; width <= 2; ++width) {
+            uint8_t encoded[9];
+            Reading candidate;
+            candidate.cellStart = at;
+            bool placed = false;
+            if (offset >= kCoveredBytes) {
+                if (width == 2) break;
+                std::span<const uint8_t> rest = From(bytes, recordStart);
+                placed = HeaderSizeIsShortest(rest) && ReadRecordShape(rest, stored, shape_) &&
+                         Place(shape_, recordStart, blockEnd, {amongBest, false, false}, candidate);
+            } else {
+                const uint32_t typesStart = recordStart + width;
+                // With a 1-byte P and rowid and a 1-byte header size, the first serial type
+                // was covered too: only the rowid alias's, always NULL, can stand for it.
+                const uint8_t lostTypes = typesStart < at + kCoveredBytes ? 1 : 0;
+                if (lostTypes && !judge_.shape().FirstIsRowidAlias()) continue;
+                const uint32_t visible = std::max(typesStart, at + kCoveredBytes);
+                ByteCursor types(bytes, visible);
+                for (size_t i = lostTypes; i < stored; ++i) ReadVarint(types);
+                if (!types.ok()) continue;
+                const uint64_t headerSize = width + lostTypes + (types.position() - visible);
+                if (EncodeVarint(headerSize, encoded) != width) continue;
+                // Where part of the header size lies past the cover, it must read so.
+                ByteCursor size(bytes, recordStart);
+                bool shown = true;
+                for (uint32_t i = 0; i < width; ++i) {
+                    const uint8_t written = size.U8();
+                    shown =
+                        shown && (recordStart + i < at + kCoveredBytes || written == encoded[i]);
+                }
+                if (!shown) continue;
+                candidate.head[0] = encoded[0];
+                if (width == 2) candidate.head[1] = encoded[1];
+                if (lostTypes) candidate.head[width] = 0;
+                candidate.headLength = static_cast<uint8_t>(width + lostTypes);
+                header_.assign(candidate.head, candidate.head + candidate.headLength);
+                std::span<const uint8_t> typeBytes =
+                    ByteCursor(bytes, visible).Bytes(types.position() - visible);
+                header_.insert(header_.end(), typeBytes.begin(), typeBytes.end());
+                placed = ReadRecordShape(header_, stored, shape_) &&
+                         Place(shape_, recordStart, blockEnd, {amongBest, true, false}, candidate);
+            }
+            // P, in the covered bytes, is as long as the record's size needs, and leaves
+            // room for at least one byte of rowid.
+            if (!placed || EncodeVarint(candidate.payloadSize, encoded) >= offset) continue;
+            const int score = endScore(candidate.end);
+            // A record with fewer values than the table stores is believed only where it
+            // fills the block exactly.
+            if (score < 1 || (!candidate.fit.allColumns && score < 2)) continue;
+            if (found &&
+                (score < bestScore || (score == bestScore && !(reading.fit < candidate.fit))))
+                continue;
+            found = true;
+            bestScore = score;
+            reading = candidate;
+        }
+    }
+    return found;
+}
+
+bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
+                       const Demand& demand, Reading& reading) {
+    const uint64_t payloadSize = shape.RecordSize();
+    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, CellKind::TableLeaf);
+    // The header lies in the cell, never on an overflow page.
+    if (shape.headerSize > local) return false;
+    const bool overflow = local < payloadSize;
+    const uint64_t end = recordStart + local + (overflow ? 4 : 0);
+    if (end > limit) return false;
+    if (overflow) {
+        ByteCursor cursor(page_.first(limit), static_cast<size_t>(recordStart + local));
+        reading.overflowPage = cursor.U32BE();
+        if (!cursor.ok() || !pages_.Contains(reading.overflowPage)) return false;
+    }
+    reading.fit = judge_.Fit(shape.types, demand.amongBest);
+    if (!reading.fit.fits || (demand.allColumns && !reading.fit.allColumns) ||
+        (demand.typical && (reading.fit.unusual || !reading.fit.expected)))
+        return false;
+    // A record without its rowid whose values are all NULL tells nothing (zeroed bytes
+    // read so).
+    if (!reading.rowid &&
+        std::all_of(shape.types.begin(), shape.types.end(), [](uint64_t t) { return t == 0; }))
+        return false;
+    if (!TextsReadAsText(shape, recordStart, local)) return false;
+    reading.recordStart = recordStart;
+    reading.end = static_cast<uint32_t>(end);
+    reading.payloadSize = payloadSize;
+    reading.localSize = local;
+    return true;
+}
+
+bool CellCarver::TextsReadAsText(const RecordShape& shape, uint32_t recordStart,
+                                 uint64_t local) const {
+    uint64_t at = shape.headerSize;
+    for (uint64_t type : shape.types) {
+        const uint64_t size = SerialTypeSize(type);
+        if (type >= 13 && type % 2 && at < local) {
+            // Rebuilt bytes are header bytes: a text's bytes are all the page's.
+            const uint64_t shown = std::min(size, local - at);
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> text = cursor.Bytes(static_cast<size_t>(shown));
+            if (!cursor.ok()) return false;
+            const bool cut = shown < size;
+            const bool readable = encoding_ == TextEncoding::Utf8
+                                      ? ReadsAsUtf8(text, cut)
+                                      : ReadsAsUtf16(text, encoding_ == TextEncoding::Utf16be, cut);
+            if (!readable) return false;
+        }
+        at += size;
+        if (at >= local) break;
+    }
+    return true;
+}
+
+std::optional<CellCarver::Block> CellCarver::FreeblockHeaderAt(uint32_t at,
+                                                               uint32_t regionEnd) const {
+    ByteCursor cursor(page_.first(regionEnd), at);
+    const uint32_t next = cursor.U16BE();
+    const uint32_t size = cursor.U16BE();
+    const size_t end = size_t{at} + size;
+    if (!cursor.ok() || size < kCoveredBytes || end > usableSize_) return std::nullopt;
+    if (end > regionEnd && !clipBlocks_) return std::nullopt;
+    // The chain runs forward inside the page, and blocks never touch: the next one
+    // begins past this one's end.
+    if (next != 0 && (next < end || size_t{next} + kCoveredBytes > usableSize_))
+        return std::nullopt;
+    if (end > regionEnd) return Block{regionEnd, true};
+    return Block{static_cast<uint32_t>(end), false};
+}
+
+void CellCarver::Deliver(const Reading& reading,
+                         const std::function<void(const CarvedRecord&)>& onRecord) {
+    CarvedRecord record;
+    record.offset = reading.cellStart;
+    record.rowid = reading.rowid;
+    // Place keeps the local part inside the page.
+    std::span<const uint8_t> local =
+        ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));
+    const bool overflow = reading.localSize < reading.payloadSize;
+    if (!overflow && reading.headLength == 0) {
+        record.payload = local;
+        record.complete = true;
+    } else {
+        std::string& gathered = payload_.gathered;
+        gathered.assign(reinterpret_cast<const char*>(reading.head), reading.headLength);
+        std::span<const uint8_t> rest = From(local, reading.headLength);
+        gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+        uint64_t missing = 0;
+        if (overflow)
+            missing = AppendOverflowChain(pages_, reading.overflowPage,
+                                          reading.payloadSize - reading.localSize, usableSize_,
+                                          true, payload_, &freePages_);
+        record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
+        record.complete = missing == 0;
+    }
+    onRecord(record);
+}
+
+}  // namespace pw::format3

@@ -1,0 +1,284 @@
+// Deleted rows of the format 3 engine: the pages searched, the records carved from
+// their free space (format3/cell_carver.h), and what keeps out records that are not
+// deleted rows at all: old copies of live rows, which SQLite leaves behind when it moves
+// cells (a page defragmented or rebalanced, a row rewritten by an UPDATE).
+//
+// Three passes over what is found, so that no copy of a table is held in memory: the
+// first carves every record and notes its rowid or values, the second reads the live
+// rows that could match them, the third carves again and delivers what is left.
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "format3/cell_carver.h"
+#include "core/freelist.h"
+#include "format3/sqlite_ver3.h"
+#include "format3/table_columns.h"
+#include "format3/table_walk.h"
+
+namespace pw::format3 {
+namespace {
+
+uint64_t Mix(uint64_t hash, uint64_t value) {
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash * 0xFF51AFD7ED558CCDull;
+}
+
+// One number for a value, the same for equal values.
+uint64_t HashValue(const Value& value) {
+    uint64_t hash = Mix(0, static_cast<uint64_t>(value.kind));
+    switch (value.kind) {
+        case ValueKind::Null:
+            break;
+        case ValueKind::Integer:
+            hash = Mix(hash, static_cast<uint64_t>(value.integer));
+            break;
+        case ValueKind::Real:
+            hash = Mix(hash, std::hash<double>{}(value.real));
+            break;
+        case ValueKind::Text:
+        case ValueKind::Blob:
+            hash = Mix(hash, std::hash<std::string_view>{}(value.bytes));
+            break;
+    }
+    return hash;
+}
+
+// The row's values but the rowid alias's, which a record carved without its cell's
+// start does not have.
+uint64_t HashValues(const RowView& row, int aliasColumn) {
+    uint64_t hash = 0;
+    for (size_t i = 0; i < row.values.size(); ++i)
+        if (static_cast<int>(i) != aliasColumn) hash = Mix(hash, HashValue(row.values[i]));
+    return hash;
+}
+
+// 64-bit keys added once and then only looked up: a sorted vector, eight bytes a key,
+// so that even the deleted rows of a whole file cost little memory.
+class KeySet {
+  public:
+    void Add(uint64_t key) { keys_.push_back(key); }
+    void Seal() {
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    }
+    bool empty() const { return keys_.empty(); }
+    size_t size() const { return keys_.size(); }
+    // The key's position among the keys, size() when it is not one of them.
+    size_t Find(uint64_t key) const {
+        auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+        return at != keys_.end() && *at == key ? static_cast<size_t>(at - keys_.begin())
+                                               : keys_.size();
+    }
+    bool Contains(uint64_t key) const { return Find(key) != keys_.size(); }
+
+  private:
+    std::vector<uint64_t> keys_;
+};
+
+// What tells two records found apart: the rowid where it is known, and the values.
+uint64_t RecordKey(const RowView& row, uint64_t values) {
+    return row.origin.rowidKnown ? Mix(Mix(values, static_cast<uint64_t>(row.rowid)), 1)
+                                 : Mix(values, 2);
+}
+
+// A live row's value, held while the deleted rows are delivered.
+struct HeldValue {
+    ValueKind kind = ValueKind::Null;
+    uint64_t hash = 0;
+    std::string bytes;
+};
+
+std::vector<HeldValue> HoldValues(const RowView& row) {
+    std::vector<HeldValue> held;
+    for (const Value& value : row.values)
+        held.push_back({value.kind, HashValue(value), std::string(value.bytes)});
+    return held;
+}
+
+// A carved record with the rowid of a live row is a copy of it, left behind when SQLite
+// moved the cell (a page defragmented, split or merged), when every value it holds is
+// the live row's: a text or blob cut off from its overflow pages keeps the start of the
+// live one. A record that differs is what the row held before an UPDATE, or a row
+// deleted whose rowid a new row has taken since: a row that is gone.
+bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
+    if (live.size() != row.values.size()) return false;
+    for (size_t i = 0; i < live.size(); ++i) {
+        const Value& value = row.values[i];
+        if (value.damaged && value.kind == ValueKind::Null) continue;
+        if (value.kind != live[i].kind) return false;
+        const bool same = value.damaged ? std::string_view(live[i].bytes).starts_with(value.bytes)
+                                        : HashValue(value) == live[i].hash;
+        if (!same) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(uint64_t rootPage) const {
+    const PageSource pages = Pages();
+    std::vector<SearchedPage> searched;
+    std::vector<bool> listed(pages.pageCount() + 1, false);
+    auto add = [&](uint64_t page, SearchedAs as) {
+        if (!pages.Contains(page) || listed[page]) return;
+        listed[page] = true;
+        searched.push_back({static_cast<uint32_t>(page), as});
+    };
+    WalkTableLeaves(*host, pages, rootPage, UsableSize(),
+                    [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&) {
+                        add(page, SearchedAs::TableLeaf);
+                        return true;
+                    });
+    std::vector<uint32_t> trunks;
+    const std::vector<uint32_t> freelist =
+        ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
+    std::vector<bool> trunk(pages.pageCount() + 1, false);
+    for (uint32_t page : trunks) trunk[page] = true;
+    for (uint32_t page : freelist)
+        add(page, trunk[page] ? SearchedAs::FreelistTrunk : SearchedAs::FreelistLeaf);
+    return searched;
+}
+
+void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
+    if (host->StopRequested()) return;
+    const TextEncoding encoding = Encoding();
+    if (encoding == TextEncoding::None) return;
+    TableInfo counted;
+    const TableInfo& table =
+        load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
+    // Its rows live in an index b-tree, keyed by the primary key.
+    if (table.withoutRowid) return;
+
+    const PageSource pages = Pages();
+    const std::vector<SearchedPage> searched = DeletedRowPages(load.rootPage);
+    uint64_t leaves = 0;
+    std::vector<bool> freePages(pages.pageCount() + 1, false);
+    for (const SearchedPage& page : searched) {
+        leaves += page.as == SearchedAs::TableLeaf;
+        if (page.as == SearchedAs::FreelistLeaf) freePages[page.page] = true;
+    }
+    // Two carving passes over every page searched and a reading of the table's leaves.
+    const uint64_t total = 2 * searched.size() + leaves;
+    const bool gridLoad = progressPosition == 0 && !writeRows;
+    if (gridLoad) {
+        host->SetProgressRange(total);
+        progressPosition = 1;
+    }
+
+    const TableColumns columns(table);
+    const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
+    const TableAmongTables judge(table, tables);
+    CellCarver carver(pages, UsableSize(), encoding, judge, freePages);
+    const int aliasColumn = table.RowidAliasColumn();
+    PageBuffer pageBuffer;
+    RowScratch scratch;
+
+    // Calls onRow for every record carved from the pages searched that decodes as a row
+    // of the table; false when a stop ended it.
+    auto carveAll = [&](auto&& onRow) {
+        for (const SearchedPage& searchedPage : searched) {
+            if (host->StopRequested()) return false;
+            ReportRowProgress();
+            std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
+            const bool own = searchedPage.as == SearchedAs::TableLeaf;
+            const std::vector<FreeRegion> regions =
+                searchedPage.as == SearchedAs::FreelistTrunk
+                    ? TrunkFreeRegions(bytes, UsableSize())
+                    : LeafFreeRegions(bytes, searchedPage.page, UsableSize(), !own);
+            for (const FreeRegion& region : regions) {
+                const FreeSpace space = !own ? FreeSpace::FreelistPage
+                                        : region.kind == RegionKind::Freeblock
+                                            ? FreeSpace::Freeblock
+                                            : FreeSpace::Unallocated;
+                carver.Carve(bytes, region, own, [&](const CarvedRecord& record) {
+                    RowView row;
+                    if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
+                                               scratch, row))
+                        return;
+                    row.origin = {space, searchedPage.page, record.offset,
+                                  record.rowid.has_value()};
+                    onRow(row);
+                });
+            }
+        }
+        return true;
+    };
+
+    // Pass 1: what the records found would have to match to be copies of live rows, and
+    // every record found, so that pass 3 delivers each once.
+    KeySet rowids, bareValues, valuesWithRowid, records;
+    bool go = carveAll([&](const RowView& row) {
+        const uint64_t values = HashValues(row, aliasColumn);
+        if (row.origin.rowidKnown) {
+            rowids.Add(static_cast<uint64_t>(row.rowid));
+            valuesWithRowid.Add(values);
+        } else {
+            bareValues.Add(values);
+        }
+        records.Add(RecordKey(row, values));
+    });
+    for (KeySet* set : {&rowids, &bareValues, &valuesWithRowid, &records}) set->Seal();
+
+    // Pass 2: the live rows that match.
+    std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
+    std::unordered_set<uint64_t> liveValues;
+    if (go && !records.empty()) {
+        PayloadScratch payload;
+        RowView row;
+        const TableWalkResult walk = WalkTableLeaves(
+            *host, pages, load.rootPage, UsableSize(),
+            [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+                ReportRowProgress();
+                for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
+                    if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
+                             .delivered)
+                        continue;
+                    if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
+                        liveByRowid[row.rowid] = HoldValues(row);
+                    const uint64_t values = HashValues(row, aliasColumn);
+                    if (bareValues.Contains(values)) liveValues.insert(values);
+                }
+                return true;
+            });
+        go = !walk.stopped;
+    }
+
+    // Pass 3: every record found once, old copies of live rows left out.
+    uint64_t found = 0, copies = 0;
+    if (go && !records.empty()) {
+        std::vector<bool> delivered(records.size(), false);
+        go = carveAll([&](const RowView& row) {
+            const uint64_t values = HashValues(row, aliasColumn);
+            if (row.origin.rowidKnown) {
+                auto live = liveByRowid.find(row.rowid);
+                if (live != liveByRowid.end() && CopyOfLiveRow(row, live->second)) {
+                    ++copies;
+                    return;
+                }
+            } else if ((!row.damaged && liveValues.count(values)) ||
+                       valuesWithRowid.Contains(values)) {
+                // A copy of a live row, or a record also found whole with its rowid.
+                copies += liveValues.count(values);
+                return;
+            }
+            // A record pass 1 did not see (the file changed since) is delivered as found.
+            const size_t at = records.Find(RecordKey(row, values));
+            if (at < delivered.size()) {
+                if (delivered[at]) return;
+                delivered[at] = true;
+            }
+            ++found;
+            sink.OnRow(row);
+        });
+    }
+    if (!go && gridLoad) host->SetProgressPosition(total);
+    std::string line = "Table " + load.tableName + ": " + std::to_string(found) +
+                       (found == 1 ? " deleted row found" : " deleted rows found");
+    if (copies) line += ", " + std::to_string(copies) + " old copies of live rows left out";
+    host->AddLogLine(line);
+    ReportLostFileData();
+}
+
+}  // namespace pw::format3

@@ -1,0 +1,52 @@
+#pragma once
+// The leaves of one table's b-tree, in b-tree order, through the shared walk
+// (core/tree_walk.h): every page is read at most once, interior pages hand over their
+// children, and a page that is neither a table leaf nor a table interior page is
+// counted as unread. What reads the rows of a leaf is the caller's.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/host.h"
+#include "core/page_source.h"
+#include "core/tree_walk.h"
+#include "format3/page_header.h"
+#include "format3/table_leaf.h"
+
+namespace pw::format3 {
+
+// What the walk could not follow.
+struct TableWalkResult {
+    std::vector<uint64_t> unreadPages;  // reached, but neither a table leaf nor interior
+    uint64_t brokenLinks = 0;           // child numbers outside the file or to a page already read
+    bool stopped = false;               // the host's stop, or the leaf handler, ended it
+};
+
+// Calls onLeaf(page, bytes, leaf) for each table leaf under root; it returns false to
+// end the walk. A stop request ends the walk before the next page.
+template <class OnLeaf>
+TableWalkResult WalkTableLeaves(const Host& host, const PageSource& pages, uint64_t root,
+                                size_t usableSize, OnLeaf&& onLeaf) {
+    TableWalkResult result;
+    TableLeaf leaf;
+    PageBuffer pageBuffer;
+    std::vector<uint16_t> cells;
+    TreeWalk walk(pages.pageCount());
+    walk.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
+        if (host.StopRequested()) return false;
+        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
+        if (leaf.Read(bytes, page, usableSize))
+            return onLeaf(page, bytes, static_cast<const TableLeaf&>(leaf));
+        if (leaf.header().type == kInteriorTable)
+            ReadChildPages(bytes, page, leaf.header(), usableSize, cells, children);
+        else
+            result.unreadPages.push_back(page);
+        return true;
+    });
+    result.brokenLinks = walk.skipped();
+    result.stopped = walk.stopped();
+    return result;
+}
+
+}  // namespace pw::format3
