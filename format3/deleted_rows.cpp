@@ -11,8 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "format3/cell_carver.h"
 #include "core/freelist.h"
+#include "core/orphan_pages.h"
+#include "format3/cell_carver.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_walk.h"
@@ -117,7 +118,7 @@ bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
 
 }  // namespace
 
-std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(uint64_t rootPage) const {
+std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
     const PageSource pages = Pages();
     std::vector<SearchedPage> searched;
     std::vector<bool> listed(pages.pageCount() + 1, false);
@@ -126,11 +127,13 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(uint64_t roo
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
-    WalkTableLeaves(*host, pages, rootPage, UsableSize(),
+    WalkTableLeaves(*host, pages, table.rootPage, UsableSize(),
                     [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&) {
                         add(page, SearchedAs::TableLeaf);
                         return true;
                     });
+    // Its leaves cut off from the tree are its leaves too.
+    for (uint32_t page : CutOffRowsOf(*this, orphans, table).pages) add(page, SearchedAs::TableLeaf);
     std::vector<uint32_t> trunks;
     const std::vector<uint32_t> freelist =
         ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
@@ -148,11 +151,12 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     TableInfo counted;
     const TableInfo& table =
         load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
-    // Its rows live in an index b-tree, keyed by the primary key.
-    if (table.withoutRowid) return;
+    // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
+    // table's pages belong to no known table.
+    if (table.withoutRowid || table.lostAndFound) return;
 
     const PageSource pages = Pages();
-    const std::vector<SearchedPage> searched = DeletedRowPages(load.rootPage);
+    const std::vector<SearchedPage> searched = DeletedRowPages(table);
     uint64_t leaves = 0;
     std::vector<bool> freePages(pages.pageCount() + 1, false);
     for (const SearchedPage& page : searched) {

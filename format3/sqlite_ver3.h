@@ -35,10 +35,10 @@ public:
         uint32_t page = 0;
         SearchedAs as = SearchedAs::TableLeaf;
     };
-    // The pages searched for the deleted rows of the table rooted at rootPage, each once:
-    // the leaves its walk reaches, in b-tree order, then the freelist's pages in chain
-    // order. Pages found some other way (leaves cut off from every tree) belong here too.
-    std::vector<SearchedPage> DeletedRowPages(uint64_t rootPage) const;
+    // The pages searched for the deleted rows of table, each once: the leaves its walk
+    // reaches, in b-tree order, its leaves cut off from the tree, then the freelist's
+    // pages in chain order.
+    std::vector<SearchedPage> DeletedRowPages(const TableInfo& table) const;
 
     // Adds to rowTotal the cells of every table leaf under page (the progress total of
     // a load) and returns it. Reads interior pages only; leaf counts come from pageHeaders.

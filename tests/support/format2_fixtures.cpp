@@ -1,7 +1,10 @@
 #include "tests/support/format2_fixtures.h"
 
+#include <filesystem>
+
 #include "core/value_text.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace pw::test {
 namespace {
@@ -28,7 +31,14 @@ private:
 
 }  // namespace
 
-std::string Format2Fixture(const std::string& name) { return FixturePath("format2/" + name + ".db"); }
+// A copy of the fixture for this test program alone: the engine opens a file for
+// exclusive use, and CTest runs several test programs at once.
+std::string Format2Fixture(const std::string& name) {
+    static TempDir copies;
+    const std::string copy = copies.File(name + ".db");
+    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(FixturePath("format2/" + name + ".db"), copy);
+    return copy;
+}
 
 ExpectedFile ReadExpected(const std::string& fixture) {
     JsonValue json = ReadJsonFile(FixturePath("format2/" + fixture + ".expected.json"));
