@@ -23,9 +23,11 @@
 
 namespace pw::format3 {
 
+// It keeps views of the table's DEFAULT texts: the table must outlive it.
 class TableColumns {
 public:
     explicit TableColumns(const TableInfo& table);
+    explicit TableColumns(TableInfo&&) = delete;
 
     size_t columnCount() const { return columns_.size(); }
     // The most values a record of the table holds.

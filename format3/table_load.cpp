@@ -109,7 +109,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     bool stopped = false;
     if (table.lostAndFound) {
         LostAndFoundRows lostRows(sink);
-        const TableColumns columns(LostRecordColumns(orphans));
+        const TableInfo lostColumns = LostRecordColumns(orphans);
+        const TableColumns columns(lostColumns);
         const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
         RowDelivery delivery(*host, lostRows);
         LeafRows rows(*this, decoder, delivery);
@@ -185,7 +186,8 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
                                            ? IndexPage::Locate(bytes, where, UsableSize())
                                            : TableLeaf::Locate(bytes, where, UsableSize());
     if (!cell) return false;
-    const TableColumns columns(table.lostAndFound ? LostRecordColumns(orphans) : table);
+    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
     // The values must outlive this call's page and payload buffers.
