@@ -31,6 +31,12 @@ void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDiale
 
 }  // namespace
 
+bool IsSchemaObjectType(std::string_view type) {
+    for (std::string_view known : {"table", "index", "view", "trigger"})
+        if (EqualsIgnoringCase(type, known)) return true;
+    return false;
+}
+
 size_t OrphanPages::Count() const {
     size_t count = schema.size() + lost.size();
     for (const auto& pages : ofTable) count += pages.size();

@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/row.h"
 #include "core/schema_collector.h"
+#include "core/tree_walk.h"
 
 namespace pw {
 
@@ -97,6 +99,42 @@ struct OrphanPages {
     uint64_t CellsOf(size_t table) const { return table < cellsOfTable.size() ? cellsOfTable[table] : 0; }
     size_t Count() const;
 };
+
+// The pages that walks from the roots reach. Each engine walks the schema's root and
+// every table's root through one walk, so a page two roots claim counts once; what is
+// left (not reached, not on the freelist) is the candidates for cut-off pages.
+class ReachedPages {
+public:
+    explicit ReachedPages(uint64_t pageCount) : reached_(pageCount + 1, false), walk_(pageCount) {}
+
+    // Walks from root; listChildren(page, children) reads one page, appends its children
+    // and returns false when the page is not one of the tree (unreadable, or of another
+    // kind). True when the walk met damage: such a page, or a child that is missing,
+    // out of range or reached already.
+    template <class ListChildren>
+    bool WalkFrom(uint64_t root, ListChildren&& listChildren) {
+        const uint64_t skippedBefore = walk_.skipped();
+        bool strange = false;
+        walk_.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
+            reached_[page] = true;
+            strange = !listChildren(page, children) || strange;
+            return true;
+        });
+        return strange || walk_.skipped() != skippedBefore;
+    }
+
+    void Mark(uint64_t page) {
+        if (page < reached_.size()) reached_[page] = true;
+    }
+    bool Reached(uint64_t page) const { return page < reached_.size() && reached_[page]; }
+
+private:
+    std::vector<bool> reached_;
+    TreeWalk walk_;
+};
+
+// The first value of a schema record: the kind of object it creates.
+bool IsSchemaObjectType(std::string_view type);
 
 // Gives cut-off pages to tables as their evidence comes in.
 class OrphanSorter {

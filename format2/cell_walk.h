@@ -70,4 +70,22 @@ private:
     std::vector<PageCell> cells_;
 };
 
+// Every cell of the listed pages, each page's own cells in chain order and no child
+// followed: pages cut off from their tree, whose children are found on their own.
+// cell(pageBytes, page, offset) returns false to end; so does this, then.
+template <class Cell>
+bool ForEachCellOfPages(const PageSource& pages, ByteOrder order, const std::vector<uint32_t>& list,
+                        Cell&& cell) {
+    PageBuffer buffer;
+    std::vector<PageCell> cells;
+    for (uint32_t page : list) {
+        std::span<const uint8_t> bytes = pages.Page(page, buffer);
+        if (bytes.empty()) continue;
+        ReadCellChain(bytes, ReadPageHeader2(bytes, order).firstCell, order, cells);
+        for (const PageCell& at : cells)
+            if (!cell(bytes, page, at.offset)) return false;
+    }
+    return true;
+}
+
 }  // namespace pw::format2

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 
 #include "core/freelist.h"
-#include "core/sql_tokenizer.h"
-#include "core/tree_walk.h"
 #include "format2/cell_payload.h"
 #include "format2/record.h"
 #include "format2/sqlite_ver2.h"
@@ -16,55 +13,29 @@ namespace {
 
 constexpr size_t kFirstFreelistPageAt = 52;
 
-// Marks the pages that walks from the schema's root and every table's root reach, and
-// which tables' walks met damage (a child missing, out of range, already reached).
-class ReachedPages {
+// Lists the children of a b-tree page for the reached-pages walk: the left child of each
+// cell and the right child. A page the file does not hold is not one of the tree.
+class TreeChildren {
 public:
-    explicit ReachedPages(const sqlite_ver2& engine)
-        : pages_(engine.Pages()), order_(engine.Order()), reached_(pages_.pageCount() + 1, false),
-          walk_(pages_.pageCount()) {
-        Mark(1);  // the file header
-    }
+    explicit TreeChildren(const sqlite_ver2& engine) : pages_(engine.Pages()), order_(engine.Order()) {}
 
-    bool WalkFrom(uint64_t root) {
-        const uint64_t skippedBefore = walk_.skipped();
-        bool unreadable = false;
-        walk_.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
-            reached_[page] = true;
-            std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
-            if (bytes.empty()) {
-                unreadable = true;
-                return true;
-            }
-            const PageHeader2 header = ReadPageHeader2(bytes, order_);
-            ReadCellChain(bytes, header.firstCell, order_, cells_);
-            for (const PageCell& cell : cells_)
-                if (cell.header.leftChild) children.push_back(cell.header.leftChild);
-            if (header.rightChild) children.push_back(header.rightChild);
-            return true;
-        });
-        return unreadable || walk_.skipped() != skippedBefore;
+    bool operator()(uint64_t page, std::vector<uint64_t>& children) {
+        std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
+        if (bytes.empty()) return false;
+        const PageHeader2 header = ReadPageHeader2(bytes, order_);
+        ReadCellChain(bytes, header.firstCell, order_, cells_);
+        for (const PageCell& cell : cells_)
+            if (cell.header.leftChild) children.push_back(cell.header.leftChild);
+        if (header.rightChild) children.push_back(header.rightChild);
+        return true;
     }
-
-    void Mark(uint64_t page) {
-        if (pages_.Contains(page)) reached_[page] = true;
-    }
-    bool Reached(uint64_t page) const { return reached_[page]; }
 
 private:
     PageSource pages_;
     ByteOrder order_;
-    std::vector<bool> reached_;
-    TreeWalk walk_;
     PageBuffer buffer_;
     std::vector<PageCell> cells_;
 };
-
-bool IsSchemaType(std::string_view type) {
-    for (std::string_view known : {"table", "index", "view", "trigger"})
-        if (EqualsIgnoringCase(type, known)) return true;
-    return false;
-}
 
 // A record of the table fits it when it has one field per column and the field of the
 // column the record number stands for is empty, as this format stores it.
@@ -124,7 +95,7 @@ private:
         scratch_.Reset();
         DecodeRecord(payload.data, payload.header.dataSize, payload.complete, RecordShape{1, -1, 0}, scratch_);
         return !scratch_.values.empty() && scratch_.values[0].kind == ValueKind::Text &&
-               IsSchemaType(scratch_.values[0].bytes);
+               IsSchemaObjectType(scratch_.values[0].bytes);
     }
 
     const sqlite_ver2& engine_;
@@ -150,10 +121,12 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
     std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
     for (size_t t = 0; t < tables.size(); ++t) eligible[t] = !tables[t].lostAndFound;
 
-    ReachedPages reached(engine);
-    reached.WalkFrom(kSchemaRootPage);
+    ReachedPages reached(pages.pageCount());
+    reached.Mark(1);  // the file header
+    TreeChildren children(engine);
+    reached.WalkFrom(kSchemaRootPage, children);
     for (size_t t = 0; t < tables.size(); ++t)
-        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
+        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
     for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, nullptr, engine.Order().bigEndian))
         reached.Mark(page);
 

@@ -141,17 +141,13 @@ void sqlite_ver2::WalkSchema() {
 
 // Schema pages that no walk reached: each page's own cells, in chain order.
 void sqlite_ver2::ReadSchemaPages(const std::vector<uint32_t>& pageNumbers) {
-    const PageSource pages = Pages();
     SchemaReading reading;
     reading.onlyNew = true;
-    PageBuffer buffer;
-    std::vector<PageCell> cells;
-    for (uint32_t page : pageNumbers) {
-        std::span<const uint8_t> bytes = pages.Page(page, buffer);
-        if (bytes.empty()) continue;
-        ReadCellChain(bytes, ReadPageHeader2(bytes, byteOrder_).firstCell, byteOrder_, cells);
-        for (const PageCell& cell : cells) ReadSchemaCell(bytes, page, cell.offset, reading);
-    }
+    ForEachCellOfPages(Pages(), byteOrder_, pageNumbers,
+                       [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+                           ReadSchemaCell(bytes, page, offset, reading);
+                           return true;
+                       });
 }
 
 }  // namespace pw::format2

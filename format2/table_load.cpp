@@ -116,24 +116,18 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
 bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers, const RecordShape& shape,
                                     DeliveredRows* delivered, RowSink& sink) {
     const PageSource pages = Pages();
-    PageBuffer buffer;
     OverflowScratch overflow;
     RowScratch scratch;
     RowView row;
-    std::vector<PageCell> cells;
-    for (uint32_t page : pageNumbers) {
-        std::span<const uint8_t> bytes = pages.Page(page, buffer);
-        if (bytes.empty()) continue;
-        ReadCellChain(bytes, ReadPageHeader2(bytes, byteOrder_).firstCell, byteOrder_, cells);
-        for (const PageCell& cell : cells) {
-            if (host->StopRequested()) return false;
-            ReportRowProgress();
-            if (!ReadRow(pages, bytes, {page, cell.offset}, shape, false, overflow, scratch, row)) continue;
-            if (delivered && !delivered->Insert(row)) continue;
-            sink.OnRow(row);
-        }
-    }
-    return true;
+    return ForEachCellOfPages(pages, byteOrder_, pageNumbers,
+                              [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+                                  if (host->StopRequested()) return false;
+                                  ReportRowProgress();
+                                  if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row) &&
+                                      (!delivered || delivered->Insert(row)))
+                                      sink.OnRow(row);
+                                  return true;
+                              });
 }
 
 bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 
 #include "core/schema_collector.h"
-#include "core/sql_tokenizer.h"
-#include "core/tree_walk.h"
 #include "core/freelist.h"
 #include "format3/pointer_map.h"
 #include "format3/record_shape.h"
@@ -19,54 +16,27 @@ namespace {
 // SQLite's default limit on a table's columns; a header listing more is not a row.
 constexpr size_t kMaxColumns = 2000;
 
-// Marks the pages that walks from the schema's root and every rowid table's root reach,
-// and which tables' walks met damage (a child that is missing, out of range, already
-// reached, or not a table page).
-class ReachedPages {
+// Lists the children of a table interior page for the reached-pages walk: a leaf has
+// none, and a page of any other kind is not one of the tree.
+class TableChildren {
 public:
-    explicit ReachedPages(const sqlite_ver3& engine)
-        : engine_(engine), pages_(engine.Pages()), reached_(pages_.pageCount() + 1, false),
-          walk_(pages_.pageCount()) {}
+    explicit TableChildren(const sqlite_ver3& engine) : engine_(engine), pages_(engine.Pages()) {}
 
-    // True when the walk from root met damage.
-    bool WalkFrom(uint64_t root) {
-        const uint64_t skippedBefore = walk_.skipped();
-        bool strange = false;
-        walk_.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
-            reached_[page] = true;
-            const PageHeader* header = engine_.HeaderOf(page);
-            if (!header || header->IsTableLeaf()) return true;
-            if (header->type != kInteriorTable) {
-                strange = true;
-                return true;
-            }
-            std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
-            if (!bytes.empty())
-                ReadChildPages(bytes, page, *header, engine_.UsableSize(), cells_, children);
-            return true;
-        });
-        return strange || walk_.skipped() != skippedBefore;
+    bool operator()(uint64_t page, std::vector<uint64_t>& children) {
+        const PageHeader* header = engine_.HeaderOf(page);
+        if (!header || header->IsTableLeaf()) return true;
+        if (header->type != kInteriorTable) return false;
+        std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
+        if (!bytes.empty()) ReadChildPages(bytes, page, *header, engine_.UsableSize(), cells_, children);
+        return true;
     }
-
-    void Mark(uint64_t page) {
-        if (pages_.Contains(page)) reached_[page] = true;
-    }
-    bool Reached(uint64_t page) const { return reached_[page]; }
 
 private:
     const sqlite_ver3& engine_;
     PageSource pages_;
-    std::vector<bool> reached_;
-    TreeWalk walk_;
     PageBuffer buffer_;
     std::vector<uint16_t> cells_;
 };
-
-bool IsSchemaType(std::string_view type) {
-    for (std::string_view known : {"table", "index", "view", "trigger"})
-        if (EqualsIgnoringCase(type, known)) return true;
-    return false;
-}
 
 // Reads what the records of one candidate page say about where it belongs.
 class PageReading {
@@ -101,7 +71,7 @@ private:
         scratch_.Reset();
         RecordResult record = DecodeRecord(payload.bytes, payload.complete, engine_.Encoding(), 1, scratch_);
         return record.ok && !scratch_.values.empty() && scratch_.values[0].kind == ValueKind::Text &&
-               IsSchemaType(scratch_.values[0].bytes);
+               IsSchemaObjectType(scratch_.values[0].bytes);
     }
 
     const sqlite_ver3& engine_;
@@ -125,10 +95,11 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     for (size_t t = 0; t < tables.size(); ++t) eligible[t] = HoldsTableLeaves(tables[t]);
     if (engine.pageHeaders.size() < pages.pageCount()) return OrphanSorter(eligible, damagedWalk).Finish();
 
-    ReachedPages reached(engine);
-    reached.WalkFrom(1);
+    ReachedPages reached(pages.pageCount());
+    TableChildren children(engine);
+    reached.WalkFrom(1, children);
     for (size_t t = 0; t < tables.size(); ++t)
-        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage);
+        if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
     for (uint32_t page : ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
         reached.Mark(page);
 
