@@ -185,7 +185,9 @@ TEST_F(Format2Damage, ATruncatedFileListsTheRowsItStillHolds) {
                 EXPECT_EQ(loaded.rows[i], rows.rows[static_cast<size_t>(loaded.rowids[i] - 1)]);
             }
             for (size_t i = 0; i < rows.rows.size(); ++i) {
-                if (rows.locators[i].page <= pages) EXPECT_TRUE(found.count(rows.rowids[i])) << rows.rowids[i];
+                if (rows.locators[i].page <= pages) {
+                    EXPECT_TRUE(found.count(rows.rowids[i])) << rows.rowids[i];
+                }
             }
         }
     }
