@@ -15,6 +15,13 @@ std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) co
     return {scratch.data(), pageSize_};
 }
 
+void PageSource::ReleaseAround(uint64_t page) const {
+    constexpr uint64_t kMappedRun = 2 * 1024 * 1024;
+    if (!reader_ || !Contains(page)) return;
+    const uint64_t begin = Offset(page) / kMappedRun * kMappedRun;
+    reader_->Release(begin, kMappedRun + pageSize_);
+}
+
 void PageSource::ReleaseThrough(uint64_t page) const {
     if (reader_ && page >= 1) reader_->Release(startOffset_, page * uint64_t{pageSize_});
 }

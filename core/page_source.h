@@ -35,6 +35,10 @@ public:
 
     // Lets the system drop pages 1..page of a mapped file from memory (see Reader::Release).
     void ReleaseThrough(uint64_t page) const;
+    // Lets the system drop what a read of page mapped: a touch of a mapped file may map a
+    // whole run of the file around it (large folios of the page cache, up to 2 MiB), so
+    // reads scattered over a large file would otherwise keep most of it resident.
+    void ReleaseAround(uint64_t page) const;
 
 private:
     const Reader* reader_ = nullptr;

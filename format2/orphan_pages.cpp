@@ -27,6 +27,7 @@ public:
         for (const PageCell& cell : cells_)
             if (cell.header.leftChild) children.push_back(cell.header.leftChild);
         if (header.rightChild) children.push_back(header.rightChild);
+        pages_.ReleaseAround(page);
         return true;
     }
 

@@ -130,6 +130,8 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     WalkTableLeaves(*host, pages, table.rootPage, UsableSize(),
                     [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&) {
                         add(page, SearchedAs::TableLeaf);
+                        // Only the list is kept: a mapped file need not keep the leaves.
+                        if (searched.size() % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
                         return true;
                     });
     // Its leaves cut off from the tree are its leaves too.
@@ -178,6 +180,12 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     const int aliasColumn = table.RowidAliasColumn();
     PageBuffer pageBuffer;
     RowScratch scratch;
+    // The passes read every page searched, several times over: a mapped file need not
+    // keep them all resident meanwhile.
+    uint64_t pagesRead = 0;
+    auto paced = [&] {
+        if (++pagesRead % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
+    };
 
     // Calls onRow for every record carved from the pages searched that decodes as a row
     // of the table; false when a stop ended it.
@@ -185,6 +193,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         for (const SearchedPage& searchedPage : searched) {
             if (host->StopRequested()) return false;
             ReportRowProgress();
+            paced();
             std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
             const bool own = searchedPage.as == SearchedAs::TableLeaf;
             const std::vector<FreeRegion> regions =
@@ -231,22 +240,26 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (go && !records.empty()) {
         PayloadScratch payload;
         RowView row;
-        const TableWalkResult walk = WalkTableLeaves(
-            *host, pages, load.rootPage, UsableSize(),
-            [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
-                ReportRowProgress();
-                for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                    if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
-                             .delivered)
-                        continue;
-                    if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
-                        liveByRowid[row.rowid] = HoldValues(row);
-                    const uint64_t values = HashValues(row, aliasColumn);
-                    if (bareValues.Contains(values)) liveValues.insert(values);
-                }
-                return true;
-            });
+        auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+            ReportRowProgress();
+            paced();
+            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
+                if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row).delivered)
+                    continue;
+                if (rowids.Contains(static_cast<uint64_t>(row.rowid))) liveByRowid[row.rowid] = HoldValues(row);
+                const uint64_t values = HashValues(row, aliasColumn);
+                if (bareValues.Contains(values)) liveValues.insert(values);
+            }
+            return true;
+        };
+        const TableWalkResult walk = WalkTableLeaves(*host, pages, load.rootPage, UsableSize(), liveLeaf);
         go = !walk.stopped;
+        // Its leaves cut off from the tree hold live rows too.
+        TableLeaf leaf;
+        for (uint32_t page : CutOffRowsOf(*this, orphans, table).pages) {
+            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
+            if (go && leaf.Read(bytes, page, UsableSize())) liveLeaf(page, bytes, leaf);
+        }
     }
 
     // Pass 3: every record found once, old copies of live rows left out.

@@ -28,6 +28,7 @@ public:
         if (header->type != kInteriorTable) return false;
         std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
         if (!bytes.empty()) ReadChildPages(bytes, page, *header, engine_.UsableSize(), cells_, children);
+        pages_.ReleaseAround(page);
         return true;
     }
 

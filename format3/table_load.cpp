@@ -36,6 +36,8 @@ public:
     // Delivers the cells of leaf, read from page; false on a stop request.
     bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf, Repeats repeats,
                  DeliveredRows& delivered) {
+        // A load reads each leaf once: a mapped file need not keep the ones behind it.
+        if (++leaves_ % kLeavesPerRelease == 0) decoder_.pages.ReleaseThrough(decoder_.pages.pageCount());
         for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return false;
             engine_.ReportRowProgress();
@@ -63,10 +65,13 @@ private:
     sqlite_ver3& engine_;
     const RowDecoder& decoder_;
     RowDelivery& delivery_;
+    static constexpr uint64_t kLeavesPerRelease = 1024;
+
     TableLeaf leaf_;
     PayloadScratch payload_;
     RowScratch scratch_;
     RowView row_;
+    uint64_t leaves_ = 0;
 };
 
 }  // namespace
@@ -159,6 +164,7 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
         if (header->type == (indexTree ? kInteriorIndex : kInteriorTable)) {
             std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
             if (!bytes.empty()) ReadChildPages(bytes, page, *header, UsableSize(), cells, children);
+            pages.ReleaseAround(page);
         }
         return true;
     });
