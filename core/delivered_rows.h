@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <unordered_set>
-#include <vector>
 
+#include "core/key_set.h"
 #include "core/row.h"
 
 namespace pw {
@@ -16,8 +16,8 @@ class DeliveredRows {
 public:
     // Notes a row of the walk; walk rows are never left out.
     void Add(const RowView& row) {
-        known_.push_back(Fingerprint(row));
-        sorted_ = false;
+        walk_.Add(Fingerprint(row));
+        sealed_ = false;
     }
     // Notes a row found elsewhere; false when the same row was delivered already.
     bool Insert(const RowView& row);
@@ -25,8 +25,8 @@ public:
     static uint64_t Fingerprint(const RowView& row);
 
 private:
-    std::vector<uint64_t> known_;
-    bool sorted_ = true;
+    KeySet walk_;
+    bool sealed_ = true;
     std::unordered_set<uint64_t> later_;
 };
 

@@ -12,7 +12,9 @@
 #include <unordered_set>
 
 #include "core/freelist.h"
+#include "core/key_set.h"
 #include "core/orphan_pages.h"
+#include "core/value_hash.h"
 #include "format3/cell_carver.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
@@ -21,67 +23,19 @@
 namespace pw::format3 {
 namespace {
 
-uint64_t Mix(uint64_t hash, uint64_t value) {
-    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-    return hash * 0xFF51AFD7ED558CCDull;
-}
-
-// One number for a value, the same for equal values.
-uint64_t HashValue(const Value& value) {
-    uint64_t hash = Mix(0, static_cast<uint64_t>(value.kind));
-    switch (value.kind) {
-        case ValueKind::Null:
-            break;
-        case ValueKind::Integer:
-            hash = Mix(hash, static_cast<uint64_t>(value.integer));
-            break;
-        case ValueKind::Real:
-            hash = Mix(hash, std::hash<double>{}(value.real));
-            break;
-        case ValueKind::Text:
-        case ValueKind::Blob:
-            hash = Mix(hash, std::hash<std::string_view>{}(value.bytes));
-            break;
-    }
-    return hash;
-}
-
 // The row's values but the rowid alias's, which a record carved without its cell's
 // start does not have.
 uint64_t HashValues(const RowView& row, int aliasColumn) {
     uint64_t hash = 0;
     for (size_t i = 0; i < row.values.size(); ++i)
-        if (static_cast<int>(i) != aliasColumn) hash = Mix(hash, HashValue(row.values[i]));
+        if (static_cast<int>(i) != aliasColumn) hash = MixHash(hash, HashValue(row.values[i]));
     return hash;
 }
 
-// 64-bit keys added once and then only looked up: a sorted vector, eight bytes a key,
-// so that even the deleted rows of a whole file cost little memory.
-class KeySet {
-  public:
-    void Add(uint64_t key) { keys_.push_back(key); }
-    void Seal() {
-        std::sort(keys_.begin(), keys_.end());
-        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-    }
-    bool empty() const { return keys_.empty(); }
-    size_t size() const { return keys_.size(); }
-    // The key's position among the keys, size() when it is not one of them.
-    size_t Find(uint64_t key) const {
-        auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-        return at != keys_.end() && *at == key ? static_cast<size_t>(at - keys_.begin())
-                                               : keys_.size();
-    }
-    bool Contains(uint64_t key) const { return Find(key) != keys_.size(); }
-
-  private:
-    std::vector<uint64_t> keys_;
-};
-
 // What tells two records found apart: the rowid where it is known, and the values.
 uint64_t RecordKey(const RowView& row, uint64_t values) {
-    return row.origin.rowidKnown ? Mix(Mix(values, static_cast<uint64_t>(row.rowid)), 1)
-                                 : Mix(values, 2);
+    return row.origin.rowidKnown ? MixHash(MixHash(values, static_cast<uint64_t>(row.rowid)), 1)
+                                 : MixHash(values, 2);
 }
 
 // A live row's value, held while the deleted rows are delivered.
