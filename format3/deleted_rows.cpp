@@ -81,15 +81,14 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
-    WalkTableLeaves(*host, pages, table.rootPage, UsableSize(),
-                    [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&) {
-                        add(page, SearchedAs::TableLeaf);
-                        // Only the list is kept: a mapped file need not keep the leaves.
-                        if (searched.size() % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
-                        return true;
-                    });
     // Its leaves cut off from the tree are its leaves too.
-    for (uint32_t page : CutOffRowsOf(*this, orphans, table).pages) add(page, SearchedAs::TableLeaf);
+    WalkTableLeavesAndCutOff(*host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+                             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
+                                 add(page, SearchedAs::TableLeaf);
+                                 // Only the list is kept: a mapped file need not keep the leaves.
+                                 if (searched.size() % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
+                                 return true;
+                             });
     std::vector<uint32_t> trunks;
     const std::vector<uint32_t> freelist =
         ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
@@ -194,7 +193,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (go && !records.empty()) {
         PayloadScratch payload;
         RowView row;
-        auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+        // Its leaves cut off from the tree hold live rows too.
+        auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf, bool) {
             ReportRowProgress();
             paced();
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
@@ -206,14 +206,9 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
             }
             return true;
         };
-        const TableWalkResult walk = WalkTableLeaves(*host, pages, load.rootPage, UsableSize(), liveLeaf);
-        go = !walk.stopped;
-        // Its leaves cut off from the tree hold live rows too.
-        TableLeaf leaf;
-        for (uint32_t page : CutOffRowsOf(*this, orphans, table).pages) {
-            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-            if (go && leaf.Read(bytes, page, UsableSize())) liveLeaf(page, bytes, leaf);
-        }
+        go = !WalkTableLeavesAndCutOff(*host, pages, load.rootPage, CutOffRowsOf(*this, orphans, table).pages,
+                                       UsableSize(), liveLeaf)
+                  .stopped;
     }
 
     // Pass 3: every record found once, old copies of live rows left out.

@@ -50,24 +50,12 @@ public:
         return true;
     }
 
-    // Delivers the rows of leaves no walk reached, in their order; false on a stop request.
-    bool DeliverCutOff(const std::vector<uint32_t>& leaves, Repeats repeats, DeliveredRows& delivered) {
-        PageBuffer buffer;
-        for (uint32_t page : leaves) {
-            std::span<const uint8_t> bytes = decoder_.pages.Page(page, buffer);
-            if (leaf_.Read(bytes, page, decoder_.usableSize) && !Deliver(bytes, page, leaf_, repeats, delivered))
-                return false;
-        }
-        return true;
-    }
-
 private:
     sqlite_ver3& engine_;
     const RowDecoder& decoder_;
     RowDelivery& delivery_;
     static constexpr uint64_t kLeavesPerRelease = 1024;
 
-    TableLeaf leaf_;
     PayloadScratch payload_;
     RowScratch scratch_;
     RowView row_;
@@ -110,38 +98,32 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         return;
     }
 
+    // The lost-and-found table lists the records of its pages, unnamed, after where each
+    // lies; it has no tree of its own, and its pages may hold records of any table.
+    LostAndFoundRows lostRows(sink);
+    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableColumns columns(table.lostAndFound ? lostColumns : table);
+    const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
+    RowDelivery delivery(*host, table.lostAndFound ? static_cast<RowSink&>(lostRows) : sink);
+    LeafRows rows(*this, decoder, delivery);
     DeliveredRows delivered;
-    bool stopped = false;
-    if (table.lostAndFound) {
-        LostAndFoundRows lostRows(sink);
-        const TableInfo lostColumns = LostRecordColumns(orphans);
-        const TableColumns columns(lostColumns);
-        const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
-        RowDelivery delivery(*host, lostRows);
-        LeafRows rows(*this, decoder, delivery);
-        stopped = !rows.DeliverCutOff(cutOff.pages, LeafRows::Repeats::Deliver, delivered);
-        delivery.Finish(0, load.tableName);
-    } else {
-        const TableColumns columns(table);
-        const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
-        RowDelivery delivery(*host, sink);
-        LeafRows rows(*this, decoder, delivery);
-        const auto walkRepeats = cutOff.pages.empty() ? LeafRows::Repeats::Deliver : LeafRows::Repeats::Remember;
-        const TableWalkResult walk = WalkTableLeaves(
-            *host, pages, load.rootPage, decoder.usableSize,
-            [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
-                return rows.Deliver(bytes, page, leaf, walkRepeats, delivered);
-            });
-        delivery.damage.walk.unreadPages = walk.unreadPages;
-        stopped = walk.stopped;
-        if (!stopped && !cutOff.pages.empty()) {
-            stopped = !rows.DeliverCutOff(cutOff.pages, LeafRows::Repeats::Skip, delivered);
-            if (!stopped)
-                host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
-                                 " pages cut off from the table's tree");
-        }
-        delivery.Finish(walk.brokenLinks, load.tableName);
-    }
+    // Rows found again on cut-off pages are left out; the walk's are noted for that.
+    const bool compare = !cutOff.pages.empty() && !table.lostAndFound;
+    const TableWalkResult walk = WalkTableLeavesAndCutOff(
+        *host, pages, table.lostAndFound ? std::nullopt : std::optional<uint64_t>(load.rootPage), cutOff.pages,
+        decoder.usableSize,
+        [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf, bool cutOffLeaf) {
+            const auto repeats = !compare     ? LeafRows::Repeats::Deliver
+                                 : cutOffLeaf ? LeafRows::Repeats::Skip
+                                              : LeafRows::Repeats::Remember;
+            return rows.Deliver(bytes, page, leaf, repeats, delivered);
+        });
+    delivery.damage.walk.unreadPages = walk.unreadPages;
+    const bool stopped = walk.stopped;
+    if (!stopped && compare)
+        host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
+                         " pages cut off from the table's tree");
+    delivery.Finish(walk.brokenLinks, load.tableName);
     // A stop fills the progress bar: the load is over.
     if (stopped && gridLoad) host->SetProgressPosition(total);
     ReportLostFileData();
