@@ -20,21 +20,16 @@ constexpr size_t kMaxColumns = 2000;
 // none, and a page of any other kind is not one of the tree.
 class TableChildren {
 public:
-    explicit TableChildren(const sqlite_ver3& engine) : engine_(engine), pages_(engine.Pages()) {}
+    explicit TableChildren(const sqlite_ver3& engine) : engine_(engine) {}
 
     bool operator()(uint64_t page, std::vector<uint64_t>& children) {
         const PageHeader* header = engine_.HeaderOf(page);
         if (!header || header->IsTableLeaf()) return true;
-        if (header->type != kInteriorTable) return false;
-        std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
-        if (!bytes.empty()) ReadChildPages(bytes, page, *header, engine_.UsableSize(), cells_, children);
-        pages_.ReleaseAround(page);
-        return true;
+        return engine_.ReadInteriorChildren(page, kInteriorTable, buffer_, cells_, children);
     }
 
 private:
     const sqlite_ver3& engine_;
-    PageSource pages_;
     PageBuffer buffer_;
     std::vector<uint16_t> cells_;
 };

@@ -46,6 +46,12 @@ public:
     // a row, and all of them are counted.
     uint64_t CountLeafCells(uint64_t page);
 
+    // Appends the children of page when the page header pass says it is an interior page
+    // of interiorType, and lets go of what the read mapped: interior pages lie scattered
+    // over the file. False for a page of any other type.
+    bool ReadInteriorChildren(uint64_t page, uint8_t interiorType, PageBuffer& buffer,
+                              std::vector<uint16_t>& cells, std::vector<uint64_t>& children) const;
+
     // The header of every page, at index page number - 1.
     std::vector<PageHeader> pageHeaders;
     // The file header as the header check read it.

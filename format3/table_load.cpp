@@ -134,23 +134,29 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
     // pages, interior ones included, is a row.
     const PageHeader* rootHeader = HeaderOf(root);
     const bool indexTree = rootHeader && rootHeader->IsIndex();
-    const PageSource pages = Pages();
     PageBuffer pageBuffer;
     std::vector<uint16_t> cells;
-    TreeWalk walk(pages.pageCount());
+    TreeWalk walk(Pages().pageCount());
     // Cell counts come from the page header pass; only interior pages are read.
     walk.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
         const PageHeader* header = HeaderOf(page);
         if (!header) return true;
         if (indexTree ? header->IsIndex() : header->IsTableLeaf()) rowTotal += header->cellCount;
-        if (header->type == (indexTree ? kInteriorIndex : kInteriorTable)) {
-            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-            if (!bytes.empty()) ReadChildPages(bytes, page, *header, UsableSize(), cells, children);
-            pages.ReleaseAround(page);
-        }
+        ReadInteriorChildren(page, indexTree ? kInteriorIndex : kInteriorTable, pageBuffer, cells, children);
         return true;
     });
     return rowTotal;
+}
+
+bool sqlite_ver3::ReadInteriorChildren(uint64_t page, uint8_t interiorType, PageBuffer& buffer,
+                                       std::vector<uint16_t>& cells, std::vector<uint64_t>& children) const {
+    const PageHeader* header = HeaderOf(page);
+    if (!header || header->type != interiorType) return false;
+    const PageSource pages = Pages();
+    std::span<const uint8_t> bytes = pages.Page(page, buffer);
+    if (!bytes.empty()) ReadChildPages(bytes, page, *header, UsableSize(), cells, children);
+    pages.ReleaseAround(page);
+    return true;
 }
 
 // The rows of one table: the cells of its leaves, or of every page of a WITHOUT ROWID
