@@ -4,8 +4,7 @@ namespace pw {
 
 void OriginColumnSink::OnRow(const RowView& row) {
     origin_ = DescribeOrigin(row.origin);
-    values_.assign(1, Value::Text(origin_));
-    values_.insert(values_.end(), row.values.begin(), row.values.end());
+    PrependValues({Value::Text(origin_)}, row.values, values_);
     RowView shown = row;
     shown.values = values_;
     next_.OnRow(shown);

@@ -119,8 +119,11 @@ CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans, c
 }
 
 uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans, uint64_t rootPage) {
-    for (const TableInfo& table : engine.tables)
-        if (table.lostAndFound && rootPage == 0) return orphans.lostCells;
+    // 0 names the lost-and-found table where there is one; a table whose own root reads
+    // 0 (a damaged schema record) gives way to it.
+    const bool lostAndFound = std::any_of(engine.tables.begin(), engine.tables.end(),
+                                          [](const TableInfo& table) { return table.lostAndFound; });
+    if (rootPage == 0 && lostAndFound) return orphans.lostCells;
     for (const TableInfo& table : engine.tables)
         if (table.rootPage == rootPage) return CutOffRowsOf(engine, orphans, table).cells;
     return 0;
@@ -136,8 +139,7 @@ TableInfo LostRecordColumns(const OrphanPages& orphans) {
 }
 
 void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
-    out.assign({Value::Integer(row.where.page), Value::Integer(row.rowid)});
-    out.insert(out.end(), row.values.begin(), row.values.end());
+    PrependValues({Value::Integer(row.where.page), Value::Integer(row.rowid)}, row.values, out);
 }
 
 void MakeLostAndFoundRow(RowView& row, RowScratch& scratch) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,6 +74,15 @@ struct RowView {
     // cell names the row any more) and rowid holds only when origin.rowidKnown.
     DeletedOrigin origin;
 };
+
+// out becomes front followed by rest: a row shown with columns of its own before its
+// values (the lost-and-found table's page and rowid, a deleted row's origin). rest must
+// not lie in out.
+inline void PrependValues(std::initializer_list<Value> front, std::span<const Value> rest,
+                          std::vector<Value>& out) {
+    out.assign(front);
+    out.insert(out.end(), rest.begin(), rest.end());
+}
 
 class RowSink {
 public:
