@@ -29,23 +29,6 @@ public:
     // The locator of row (0 <= row < size()).
     RowLocator At(uint64_t row) const;
 
-    // Calls f(firstPage, count) for each stretch of consecutive pages the rows lie on,
-    // in row order (a page the rows come back to is named again).
-    template <class F>
-    void ForEachPageRange(F&& f) const {
-        for (size_t i = 0; i < runs_.size();) {
-            const uint32_t first = runs_[i].page;
-            uint32_t count = 1;
-            for (++i; i < runs_.size(); ++i) {
-                const uint32_t page = runs_[i].page;
-                if (page == first + count - 1) continue;  // the same page again
-                if (page != first + count) break;
-                ++count;
-            }
-            f(first, count);
-        }
-    }
-
     // Bytes held, for the memory figures.
     size_t MemoryBytes() const;
     size_t RunCount() const { return runs_.size(); }

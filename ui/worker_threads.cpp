@@ -21,9 +21,6 @@
 namespace pw::ui {
 namespace {
 
-// How much the system maps around a page of a mapped file that is read.
-constexpr uint64_t kFaultAround = 64 * 1024;
-
 // Hands a batch of rows of the load of generation to the grid, through append, on the
 // UI thread and without waiting for it.
 template <class Batch>
@@ -144,21 +141,9 @@ void CMainFrame::LoadTable(size_t index) {
 
     TableLoad load = engine.LoadFor(index);
     load.path = m_strDbPath;
-    const PageSource pages = file.Pages();
-    RowBatcher batcher([&](RowLocations&& batch) {
-        // The grid decodes a row again from the file only when it comes into view, and
-        // the walk does not come back to a leaf it has read: a mapped file need not keep
-        // those pages resident (for a 500 MB table, 600 MB of memory or 40). The system
-        // maps up to 64 KiB around each page read, also behind it, so that much before
-        // each stretch is let go again as well.
-        batch.ForEachPageRange([&](uint32_t first, uint32_t count) {
-            if (!pages.Contains(first)) return;
-            const uint64_t begin = pages.Offset(first);
-            const uint64_t from = std::max(pages.startOffset(), begin - std::min(begin, kFaultAround));
-            pages.reader()->Release(from, begin - from + uint64_t{count} * pages.pageSize());
-        });
-        DeliverRows(generation, std::move(batch));
-    });
+    // The grid decodes a row again from the file only when it comes into view; the load
+    // itself lets go of the mapped pages it has passed.
+    RowBatcher batcher([&](RowLocations&& batch) { DeliverRows(generation, std::move(batch)); });
     m_opened.engine->LoadTableRows(load, batcher);
     batcher.Flush();
     m_bStopRequested = false;
