@@ -5,6 +5,7 @@
 // span, which every reader treats as a page that cannot be read. A page the file ends
 // inside (a cut file) comes with its missing bytes as zeros.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,6 +46,24 @@ private:
     uint64_t startOffset_ = 0;
     uint32_t pageSize_ = 0;
     uint64_t pageCount_ = 0;
+};
+
+// For reads that pass through a large file once: every 4 MiB of pages read, lets the
+// system drop the mapped file's pages, so that the pass does not keep the file resident.
+class ReleasePacer {
+public:
+    explicit ReleasePacer(const PageSource& pages)
+        : pages_(pages), every_(pages.pageSize() ? std::max<uint64_t>(1, kRun / pages.pageSize()) : 1) {}
+
+    void PageRead() {
+        if (++read_ % every_ == 0) pages_.ReleaseThrough(pages_.pageCount());
+    }
+
+private:
+    static constexpr uint64_t kRun = 4 * 1024 * 1024;
+    PageSource pages_;
+    uint64_t every_;
+    uint64_t read_ = 0;
 };
 
 }  // namespace pw

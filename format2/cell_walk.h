@@ -41,7 +41,7 @@ public:
 private:
     void ListSteps(uint64_t page, std::vector<WalkStep>& steps) {
         // A walk reads its pages in turn: a mapped file need not keep those behind it.
-        if (++pagesRead_ % kPagesPerRelease == 0) pages_.ReleaseThrough(pages_.pageCount());
+        release_.PageRead();
         std::span<const uint8_t> bytes = PageBytes(page);
         if (bytes.empty()) return;
         const PageHeader2 header = ReadPageHeader2(bytes, order_);
@@ -63,12 +63,10 @@ private:
         return bytes_;
     }
 
-    static constexpr uint64_t kPagesPerRelease = 4096;
-
     PageSource pages_;
     ByteOrder order_;
     TreeWalk walk_;
-    uint64_t pagesRead_ = 0;
+    ReleasePacer release_{pages_};
     PageBuffer buffer_;
     uint64_t bufferedPage_ = 0;
     std::span<const uint8_t> bytes_;

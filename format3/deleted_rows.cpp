@@ -76,6 +76,7 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     const PageSource pages = Pages();
     std::vector<SearchedPage> searched;
     std::vector<bool> listed(pages.pageCount() + 1, false);
+    ReleasePacer release(pages);
     auto add = [&](uint64_t page, SearchedAs as) {
         if (!pages.Contains(page) || listed[page]) return;
         listed[page] = true;
@@ -86,7 +87,7 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
                              [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
                                  add(page, SearchedAs::TableLeaf);
                                  // Only the list is kept: a mapped file need not keep the leaves.
-                                 if (searched.size() % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
+                                 release.PageRead();
                                  return true;
                              });
     std::vector<uint32_t> trunks;
@@ -135,10 +136,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     RowScratch scratch;
     // The passes read every page searched, several times over: a mapped file need not
     // keep them all resident meanwhile.
-    uint64_t pagesRead = 0;
-    auto paced = [&] {
-        if (++pagesRead % 1024 == 0) pages.ReleaseThrough(pages.pageCount());
-    };
+    ReleasePacer release(pages);
 
     // Calls onRow for every record carved from the pages searched that decodes as a row
     // of the table; false when a stop ended it.
@@ -146,7 +144,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         for (const SearchedPage& searchedPage : searched) {
             if (host->StopRequested()) return false;
             ReportRowProgress();
-            paced();
+            release.PageRead();
             std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
             const bool own = searchedPage.as == SearchedAs::TableLeaf;
             const std::vector<FreeRegion> regions =
@@ -196,7 +194,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         // Its leaves cut off from the tree hold live rows too.
         auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf, bool) {
             ReportRowProgress();
-            paced();
+            release.PageRead();
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
                 if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row).delivered)
                     continue;

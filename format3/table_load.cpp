@@ -31,13 +31,13 @@ public:
     enum class Repeats { Deliver, Remember, Skip };
 
     LeafRows(sqlite_ver3& engine, const RowDecoder& decoder, RowDelivery& delivery)
-        : engine_(engine), decoder_(decoder), delivery_(delivery) {}
+        : engine_(engine), decoder_(decoder), delivery_(delivery), release_(decoder.pages) {}
 
     // Delivers the cells of leaf, read from page; false on a stop request.
     bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf, Repeats repeats,
                  DeliveredRows& delivered) {
         // A load reads each leaf once: a mapped file need not keep the ones behind it.
-        if (++leaves_ % kLeavesPerRelease == 0) decoder_.pages.ReleaseThrough(decoder_.pages.pageCount());
+        release_.PageRead();
         for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return false;
             engine_.ReportRowProgress();
@@ -54,12 +54,10 @@ private:
     sqlite_ver3& engine_;
     const RowDecoder& decoder_;
     RowDelivery& delivery_;
-    static constexpr uint64_t kLeavesPerRelease = 1024;
-
     PayloadScratch payload_;
     RowScratch scratch_;
     RowView row_;
-    uint64_t leaves_ = 0;
+    ReleasePacer release_;
 };
 
 }  // namespace
