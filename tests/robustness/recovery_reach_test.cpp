@@ -27,12 +27,6 @@ namespace {
 constexpr uint32_t kPageSize = 1024;
 constexpr size_t kRows = 20000;
 
-std::string RowKey(const CollectingSink& sink, size_t r) {
-    std::string key = std::to_string(sink.rowids[r]);
-    for (const OwnedValue& value : sink.rows[r]) key += "|" + Describe(value);
-    return key;
-}
-
 // Byte ranges of the original that one row's cell depends on.
 struct CellBytes {
     std::string key;
@@ -70,7 +64,7 @@ protected:
         uint64_t payload = 0, rowid = 0;
         size_t used = format3::DecodeVarint(&sound_[cell], 9, payload);
         used += format3::DecodeVarint(&sound_[cell + used], 9, rowid);
-        return {RowKey(sink, r), {{page, 8}, {slot, 2}, {cell, used + payload}}};
+        return {sink.Key(r), {{page, 8}, {slot, 2}, {cell, used + payload}}};
     }
 
     bool Intact(const CellBytes& cell, const Bytes& damaged) const {
@@ -101,7 +95,7 @@ protected:
             const std::vector<uint32_t>& cutOff = engine.orphans.Of(TableIndex(engine, "t"));
             CollectingSink sink = LoadTable(*file, "t");
             for (size_t r = 0; r < sink.rows.size(); ++r) {
-                const std::string key = RowKey(sink, r);
+                const std::string key = sink.Key(r);
                 if (!original.count(key)) continue;
                 recovered.insert(key);
                 if (std::find(cutOff.begin(), cutOff.end(), sink.locators[r].page) == cutOff.end())
