@@ -28,7 +28,8 @@ long StatusKb(const char* field) {
     std::string line;
     const size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+        if (line.compare(0, length, field) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
     return -1;
 }
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     const int step = std::max(bar.pageStep(), bar.maximum() / 40'000 + 1);
     uint64_t pages = 0;
     const bool scroll = !std::getenv("PW_BENCH_NO_SCROLL");
-    for (int value = 0; scroll; value = value > bar.maximum() - step ? bar.maximum() : value + step) {
+    for (int value = 0; scroll;
+         value = value > bar.maximum() - step ? bar.maximum() : value + step) {
         bar.setValue(value);
         grid.viewport()->repaint();
         ++pages;
@@ -83,12 +85,13 @@ int main(int argc, char** argv) {
     }
     const qint64 scrollMs = clock.elapsed();
 
-    std::printf("rows %llu, open %lld ms, load %lld ms, scroll %llu screens %lld ms, "
-                "rows decoded %llu, row store %zu bytes; RSS: window %ld kB, opened %ld kB, "
-                "loaded %ld kB; peak RSS %ld kB\n",
-                static_cast<unsigned long long>(model.RowTotal()), static_cast<long long>(openMs),
-                static_cast<long long>(loadMs), static_cast<unsigned long long>(pages),
-                static_cast<long long>(scrollMs), static_cast<unsigned long long>(model.decodes()),
-                model.rows().MemoryBytes(), windowKb, openedKb, loadedKb, StatusKb("VmHWM:"));
+    std::printf(
+        "rows %llu, open %lld ms, load %lld ms, scroll %llu screens %lld ms, "
+        "rows decoded %llu, row store %zu bytes; RSS: window %ld kB, opened %ld kB, "
+        "loaded %ld kB; peak RSS %ld kB\n",
+        static_cast<unsigned long long>(model.RowTotal()), static_cast<long long>(openMs),
+        static_cast<long long>(loadMs), static_cast<unsigned long long>(pages),
+        static_cast<long long>(scrollMs), static_cast<unsigned long long>(model.decodes()),
+        model.rows().MemoryBytes(), windowKb, openedKb, loadedKb, StatusKb("VmHWM:"));
     return 0;
 }

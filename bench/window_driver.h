@@ -14,7 +14,7 @@ namespace pw::bench {
 
 // Answers every box with OK (or Yes) and prints it to standard error.
 class QuietShell final : public ui::Shell {
-public:
+  public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget*) override { return {}; }
     QString ChooseSaveFile(QWidget*, const QString&) override { return {}; }

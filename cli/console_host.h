@@ -8,12 +8,12 @@
 namespace pw::cli {
 
 class ConsoleHost : public RecordingHost {
-public:
+  public:
     explicit ConsoleHost(bool echoToStderr) : echo_(echoToStderr) {}
     void OnLogLine(std::string_view text) override;
     void OnMessage(const MessageBox& box) override;
 
-private:
+  private:
     bool echo_;
 };
 

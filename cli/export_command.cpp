@@ -19,7 +19,8 @@ int ExportCommand(const Arguments& arguments) {
     OpenDatabaseFile file;
     ObjectRef table{};
     constexpr ObjectKind kTables[] = {ObjectKind::Table};
-    if (int status = OpenAndFind(arguments, arguments.positional[1], kTables, file, table)) return status;
+    if (int status = OpenAndFind(arguments, arguments.positional[1], kTables, file, table))
+        return status;
 
     const std::string path = arguments.Option("--out");
     std::FILE* stream = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
@@ -29,7 +30,8 @@ int ExportCommand(const Arguments& arguments) {
     }
     sqlite_base& engine = *file.opened.engine;
     std::vector<std::string> columns;
-    for (const ColumnInfo& column : engine.tables[table.position].columns) columns.push_back(column.name);
+    for (const ColumnInfo& column : engine.tables[table.position].columns)
+        columns.push_back(column.name);
     bool written;
     {
         CsvWriter csv(stream, columns);

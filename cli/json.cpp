@@ -11,7 +11,9 @@ namespace pw::cli {
 namespace {
 
 // Characters that JSON strings cannot hold as they are.
-constexpr bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
 
 // True when one of the eight bytes of chunk needs an escape: below 0x20, '"' or '\'.
 constexpr bool AnyNeedsEscape(uint64_t chunk) {
@@ -38,11 +40,21 @@ void AppendEscaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (b) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
             default:
                 out.append("\\u00");
                 out.push_back(kHex[b >> 4]);
@@ -96,10 +108,18 @@ void AppendJsonUtf8String(std::string& out, std::string_view text) {
 
 void AppendTypedJsonValue(std::string& out, const Value& value) {
     switch (value.kind) {
-        case ValueKind::Null: out.append("null"); break;
-        case ValueKind::Integer: AppendGridText(out, value); break;
-        case ValueKind::Real: AppendTypedReal(out, value.real); break;
-        case ValueKind::Text: AppendJsonUtf8String(out, value.bytes); break;
+        case ValueKind::Null:
+            out.append("null");
+            break;
+        case ValueKind::Integer:
+            AppendGridText(out, value);
+            break;
+        case ValueKind::Real:
+            AppendTypedReal(out, value.real);
+            break;
+        case ValueKind::Text:
+            AppendJsonUtf8String(out, value.bytes);
+            break;
         case ValueKind::Blob:
             out.append("{\"blob\": \"");
             AppendHex(out, value.bytes);

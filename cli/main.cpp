@@ -18,7 +18,8 @@ const Command kCommands[] = {
      pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
-    {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out", pw::cli::RepairCommand},
+    {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out",
+     pw::cli::RepairCommand},
     {"export", "FILE TABLE --csv [--out PATH]", 2, "--csv --out --yes", pw::cli::ExportCommand},
 };
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
         if (arguments.command != command.name) continue;
         bool usable = arguments.positional.size() == command.positionalCount;
         for (const std::string& flag : arguments.flags) usable = usable && Accepts(command, flag);
-        for (const auto& option : arguments.options) usable = usable && Accepts(command, option.first);
+        for (const auto& option : arguments.options)
+            usable = usable && Accepts(command, option.first);
         if (!usable) {
             std::fprintf(stderr, "usage: pagewright-cli %s %s\n", command.name, command.usage);
             return pw::cli::kExitUsage;

@@ -70,8 +70,8 @@ int OpenAndFind(const Arguments& arguments, std::string_view what,
     std::optional<ObjectRef> found = FindObject(*file.host, *file.opened.engine, what, kinds);
     if (!found || (found->kind == ObjectKind::Table &&
                    found->position >= file.opened.engine->tables.size())) {
-        std::fprintf(stderr, "pagewright-cli: %.*s: no such object\n", static_cast<int>(what.size()),
-                     what.data());
+        std::fprintf(stderr, "pagewright-cli: %.*s: no such object\n",
+                     static_cast<int>(what.size()), what.data());
         return kExitNotFound;
     }
     ref = *found;

@@ -8,8 +8,10 @@
 namespace pw::cli {
 
 class Output {
-public:
-    explicit Output(std::FILE* stream = stdout) : stream_(stream) { buffer_.reserve(kFlushAt + 4096); }
+  public:
+    explicit Output(std::FILE* stream = stdout) : stream_(stream) {
+        buffer_.reserve(kFlushAt + 4096);
+    }
     ~Output() { Flush(); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -29,7 +31,7 @@ public:
         std::fflush(stream_);
     }
 
-private:
+  private:
     static constexpr size_t kFlushAt = 1 << 20;
     std::FILE* stream_;
     std::string buffer_;

@@ -9,9 +9,12 @@ namespace {
 
 const char* FormatName(FileFormat format) {
     switch (format) {
-        case FileFormat::Format3: return "SQLite format 3";
-        case FileFormat::Format2: return "SQLite 2.1";
-        case FileFormat::None: break;
+        case FileFormat::Format3:
+            return "SQLite format 3";
+        case FileFormat::Format2:
+            return "SQLite 2.1";
+        case FileFormat::None:
+            break;
     }
     return "not detected";
 }
@@ -26,15 +29,16 @@ int ProbeCommand(const Arguments& arguments) {
         if (!json) std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
     });
     if (json) {
-        std::string out = "{\"path\": " + JsonString(settings.path) +
-                          ", \"start_offset\": " + std::to_string(settings.startOffset) +
-                          ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
-                          ", \"page_size\": " + std::to_string(settings.pageSize) +
-                          ", \"page_count\": " + std::to_string(settings.pageCount) +
-                          ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
-                          ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
-                          ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false") +
-                          ", \"messages\": [";
+        std::string out =
+            "{\"path\": " + JsonString(settings.path) +
+            ", \"start_offset\": " + std::to_string(settings.startOffset) +
+            ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
+            ", \"page_size\": " + std::to_string(settings.pageSize) +
+            ", \"page_count\": " + std::to_string(settings.pageCount) +
+            ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
+            ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
+            ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false") +
+            ", \"messages\": [";
         for (size_t i = 0; i < messages.size(); ++i) {
             if (i) out += ", ";
             out += "{\"caption\": " + JsonString(messages[i].caption) +
@@ -51,7 +55,8 @@ int ProbeCommand(const Arguments& arguments) {
         std::printf("page count:    %lld\n", static_cast<long long>(settings.pageCount));
         std::printf("text:          %s\n", settings.utf16Text
                                                ? (settings.utf16BigEndian ? "UTF-16be" : "UTF-16le")
-                                               : settings.utf8Text ? "UTF-8" : "none");
+                                           : settings.utf8Text ? "UTF-8"
+                                                               : "none");
     }
     return settings.path.empty() ? kExitNotFound : kExitOk;
 }

@@ -24,7 +24,8 @@ int RepairCommand(const Arguments& arguments) {
     const RepairReport& report = engine.repairReport;
     if (report.stopped) return kExitNotFound;
     if (report.declined) {
-        std::fprintf(stderr, "%s exists; not replaced (--yes replaces it)\n", report.outputPath.c_str());
+        std::fprintf(stderr, "%s exists; not replaced (--yes replaces it)\n",
+                     report.outputPath.c_str());
         return kExitNotFound;
     }
     if (!report.error.empty()) return kExitNotFound;
@@ -34,8 +35,10 @@ int RepairCommand(const Arguments& arguments) {
     }
     std::printf("output: %s\n", report.outputPath.c_str());
     for (const RepairReport::Table& table : report.tables) {
-        std::printf("%s\t%llu rows", table.name.c_str(), static_cast<unsigned long long>(table.rowsWritten));
-        if (table.rowsFailed) std::printf(" (%llu not written)", static_cast<unsigned long long>(table.rowsFailed));
+        std::printf("%s\t%llu rows", table.name.c_str(),
+                    static_cast<unsigned long long>(table.rowsWritten));
+        if (table.rowsFailed)
+            std::printf(" (%llu not written)", static_cast<unsigned long long>(table.rowsFailed));
         if (!table.created) std::printf(" (table not created)");
         std::printf("\n");
     }

@@ -39,7 +39,7 @@ void AppendTabField(std::string& out, std::string_view text) {
 enum class RowForm { Tabs, JsonGrid, JsonTyped };
 
 class RowPrinter : public RowSink {
-public:
+  public:
     RowPrinter(Output& out, RowForm form) : out_(out), form_(form) {}
 
     void OnRow(const RowView& row) override {
@@ -50,7 +50,9 @@ public:
             if (i) text.push_back(json ? ',' : '\t');
             const Value& value = row.values[i];
             switch (form_) {
-                case RowForm::JsonTyped: AppendTypedJsonValue(text, value); break;
+                case RowForm::JsonTyped:
+                    AppendTypedJsonValue(text, value);
+                    break;
                 case RowForm::JsonGrid:
                     if (value.kind == ValueKind::Text) {
                         AppendJsonUtf8String(text, value.bytes);
@@ -73,7 +75,7 @@ public:
         out_.Wrote();
     }
 
-private:
+  private:
     Output& out_;
     RowForm form_;
 };
@@ -107,7 +109,7 @@ int RowsCommand(const Arguments& arguments) {
     }
     text.append(json ? "]}\n" : "\n");
 
-    RowPrinter printer(out, !json ? RowForm::Tabs
+    RowPrinter printer(out, !json                      ? RowForm::Tabs
                             : arguments.Has("--typed") ? RowForm::JsonTyped
                                                        : RowForm::JsonGrid);
     engine.progressPosition = 0;

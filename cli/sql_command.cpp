@@ -12,7 +12,7 @@ namespace {
 constexpr ObjectKind kTables[] = {ObjectKind::Table};
 
 class StatementPrinter : public RowSink {
-public:
+  public:
     StatementPrinter(Output& out, std::string_view table) : out_(out), table_(table) {}
     void OnRow(const RowView& row) override {
         AppendRowStatement(out_.buffer(), table_, row);
@@ -20,7 +20,7 @@ public:
         out_.Wrote();
     }
 
-private:
+  private:
     Output& out_;
     std::string_view table_;
 };

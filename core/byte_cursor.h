@@ -12,7 +12,7 @@
 namespace pw {
 
 class ByteCursor {
-public:
+  public:
     ByteCursor() = default;
     explicit ByteCursor(std::span<const uint8_t> bytes, size_t position = 0)
         : bytes_(bytes), position_(position), ok_(position <= bytes.size()) {}
@@ -56,7 +56,7 @@ public:
         return view;
     }
 
-private:
+  private:
     bool Has(size_t count) {
         if (ok_ && count <= bytes_.size() - position_) return true;
         ok_ = false;

@@ -11,7 +11,7 @@
 namespace pw {
 
 class ChainGuard {
-public:
+  public:
     void Clear() {
         recent_.clear();
         many_.clear();
@@ -27,7 +27,7 @@ public:
         return many_.insert(page).second;
     }
 
-private:
+  private:
     static constexpr size_t kShort = 32;
     std::vector<uint64_t> recent_;
     std::unordered_set<uint64_t> many_;

@@ -17,7 +17,9 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
         text.replace(at, from.size(), to);
 }
 
-bool IsBlank(char c) { return c == ' ' || (c >= 8 && c <= 13); }
+bool IsBlank(char c) {
+    return c == ' ' || (c >= 8 && c <= 13);
+}
 
 std::string_view Trim(std::string_view text, bool (*strip)(char)) {
     while (!text.empty() && strip(text.front())) text.remove_prefix(1);
@@ -37,8 +39,8 @@ std::string MapColumnType(std::string_view type) {
 
 bool IsKnownColumnType(std::string_view type) {
     static constexpr std::array<std::string_view, 15> kKnown = {
-        "TEXT", "MEMO",      "BYTE",  "INTEGER", "LONG",     "DOUBLE", "CURRENCY", "AUTONUMBER",
-        "DATE", "OLEOBJECT", "TIME",  "YESNO",   "HYPERLINK", "FLOAT", "BINARY"};
+        "TEXT", "MEMO",      "BYTE", "INTEGER", "LONG",      "DOUBLE", "CURRENCY", "AUTONUMBER",
+        "DATE", "OLEOBJECT", "TIME", "YESNO",   "HYPERLINK", "FLOAT",  "BINARY"};
     std::string compact;
     for (char c : AsciiUpper(type))
         if (c != ' ') compact.push_back(c);

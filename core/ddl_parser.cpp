@@ -14,10 +14,14 @@ using Tokens = std::vector<Token>;
 
 const char* KindKeyword(ObjectKind kind) {
     switch (kind) {
-        case ObjectKind::Table: return "TABLE";
-        case ObjectKind::Index: return "INDEX";
-        case ObjectKind::View: return "VIEW";
-        case ObjectKind::Trigger: break;
+        case ObjectKind::Table:
+            return "TABLE";
+        case ObjectKind::Index:
+            return "INDEX";
+        case ObjectKind::View:
+            return "VIEW";
+        case ObjectKind::Trigger:
+            break;
     }
     return "TRIGGER";
 }
@@ -74,7 +78,7 @@ bool StartsTableConstraint(const Token& token) {
 
 bool EndsTypeName(const Token& token) {
     static constexpr std::string_view kConstraintWords[] = {
-        "CONSTRAINT", "PRIMARY", "NOT",     "NULL",      "UNIQUE", "CHECK",
+        "CONSTRAINT", "PRIMARY", "NOT",        "NULL",      "UNIQUE", "CHECK",
         "DEFAULT",    "COLLATE", "REFERENCES", "GENERATED", "AS"};
     if (token.type != TokenType::Word && token.type != TokenType::QuotedName) return true;
     for (std::string_view word : kConstraintWords)
@@ -178,7 +182,8 @@ std::optional<DefaultValue> ParseDefault(const Tokens& tokens, size_t i, size_t 
     if (whole && i + 1 != end) return std::nullopt;
     DefaultValue value;
     switch (token.type) {
-        case TokenType::Number: return NumberValue(token.text, negative);
+        case TokenType::Number:
+            return NumberValue(token.text, negative);
         case TokenType::String:
             value.kind = ValueKind::Text;
             value.bytes = token.Name();
@@ -212,7 +217,8 @@ std::optional<DefaultValue> ParseDefault(const Tokens& tokens, size_t i, size_t 
             value.kind = ValueKind::Text;
             value.bytes = token.Name();
             return value;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -223,7 +229,8 @@ struct ColumnDefinition {
 };
 
 // One column definition in tokens [begin, end).
-ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t begin, size_t end) {
+ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t begin,
+                             size_t end) {
     ColumnDefinition definition;
     ColumnInfo& info = definition.column.info;
     info.name = tokens[begin].Name();
@@ -231,10 +238,11 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
     size_t typeBegin = i;
     while (i < end && !EndsTypeName(tokens[i])) ++i;
     size_t typeWords = i;
-    if (i < end && tokens[i].Is('(') && i > typeBegin) i = std::min(MatchingParen(tokens, i), end - 1) + 1;
+    if (i < end && tokens[i].Is('(') && i > typeBegin)
+        i = std::min(MatchingParen(tokens, i), end - 1) + 1;
     if (i > typeBegin) {
-        info.declaredType = std::string(text.substr(tokens[typeBegin].begin,
-                                                    tokens[i - 1].end - tokens[typeBegin].begin));
+        info.declaredType = std::string(
+            text.substr(tokens[typeBegin].begin, tokens[i - 1].end - tokens[typeBegin].begin));
         // Generated statements keep the first type word (with a size that follows it
         // at once) and the blanks before it.
         size_t firstEnd = tokens[typeBegin].end;
@@ -255,7 +263,8 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
         } else if (token.IsWord("DEFAULT")) {
             info.defaultValue = ParseDefault(tokens, i + 1, end);
             if (info.defaultValue) ApplyAffinity(*info.defaultValue, info.declaredType);
-            if (i + 1 < end && tokens[i + 1].Is('(')) i = std::min(MatchingParen(tokens, i + 1), end);
+            if (i + 1 < end && tokens[i + 1].Is('('))
+                i = std::min(MatchingParen(tokens, i + 1), end);
         } else if (token.IsWord("AS") && i + 1 < end && tokens[i + 1].Is('(')) {
             size_t close = std::min(MatchingParen(tokens, i + 1), end);
             bool stored = close + 1 < end && tokens[close + 1].IsWord("STORED");
@@ -301,7 +310,9 @@ int FindColumn(const std::vector<ParsedColumn>& columns, std::string_view name) 
     return -1;
 }
 
-bool IsIntegerType(std::string_view type) { return EqualsIgnoringCase(type, "INTEGER"); }
+bool IsIntegerType(std::string_view type) {
+    return EqualsIgnoringCase(type, "INTEGER");
+}
 
 // Options after the column list: WITHOUT ROWID, STRICT, separated by commas.
 bool HasWithoutRowid(const Tokens& tokens, size_t close) {
@@ -358,7 +369,8 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
         constraints = constraints || StartsTableConstraint(tokens[begin]);
         if (constraints) {
             size_t primary = FindWord(tokens, "PRIMARY", begin);
-            if (primary + 2 < end && tokens[primary + 1].IsWord("KEY") && tokens[primary + 2].Is('(')) {
+            if (primary + 2 < end && tokens[primary + 1].IsWord("KEY") &&
+                tokens[primary + 2].Is('(')) {
                 size_t listClose = std::min(MatchingParen(tokens, primary + 2), end);
                 tableKey = ColumnList(tokens, primary + 2, listClose);
             }
@@ -404,7 +416,7 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
         for (const KeyItem& key : keyOrder) {
             int column = FindColumn(parsed.columns, key.name);
             if (column < 0) continue;
-            std::string collation = !key.collation.empty()          ? key.collation
+            std::string collation = !key.collation.empty()        ? key.collation
                                     : !collations[column].empty() ? collations[column]
                                                                   : "BINARY";
             bool again = false;
@@ -460,11 +472,13 @@ std::string ObjectLabel(ObjectKind kind, std::string_view statement) {
     size_t leadEnd = keyword + 1 < tokens.size() ? tokens[keyword + 1].begin : statement.size();
     std::string label(Between(statement, tokens[keyword].end, leadEnd));
     for (size_t i = first; i < last && i < tokens.size(); ++i) {
-        label += tokens[i].type == TokenType::QuotedName ? tokens[i].Name() : std::string(tokens[i].text);
+        label += tokens[i].type == TokenType::QuotedName ? tokens[i].Name()
+                                                         : std::string(tokens[i].text);
         bool followedByEnd = i + 1 >= last || i + 1 >= tokens.size();
         size_t gapEnd = i + 1 < tokens.size() ? tokens[i + 1].begin : statement.size();
         // A view's label ends before the blanks that precede AS.
-        if (!(followedByEnd && kind == ObjectKind::View)) label += Between(statement, tokens[i].end, gapEnd);
+        if (!(followedByEnd && kind == ObjectKind::View))
+            label += Between(statement, tokens[i].end, gapEnd);
     }
     return label;
 }

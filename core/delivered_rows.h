@@ -13,7 +13,7 @@
 namespace pw {
 
 class DeliveredRows {
-public:
+  public:
     // Notes a row of the walk; walk rows are never left out.
     void Add(const RowView& row) {
         walk_.Add(Fingerprint(row));
@@ -24,7 +24,7 @@ public:
 
     static uint64_t Fingerprint(const RowView& row);
 
-private:
+  private:
     KeySet walk_;
     bool sealed_ = true;
     std::unordered_set<uint64_t> later_;

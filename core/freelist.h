@@ -25,6 +25,7 @@ namespace pw {
 // list; the rest is what the page held before). Format 2 files may store the numbers
 // little-endian (bigEndian false).
 std::vector<uint32_t> ReadFreelist(const PageSource& pages, uint32_t firstTrunk, size_t usableSize,
-                                   std::vector<uint32_t>* trunkPages = nullptr, bool bigEndian = true);
+                                   std::vector<uint32_t>* trunkPages = nullptr,
+                                   bool bigEndian = true);
 
 }  // namespace pw

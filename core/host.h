@@ -23,7 +23,9 @@ enum class TreeInsert { First, Last };
 
 // Item data of the tree's fixed items; objects carry their position in their list.
 inline constexpr int64_t kRootItemData = -1;
-inline constexpr int64_t GroupItemData(ObjectKind kind) { return -2 - static_cast<int64_t>(kind); }
+inline constexpr int64_t GroupItemData(ObjectKind kind) {
+    return -2 - static_cast<int64_t>(kind);
+}
 inline constexpr const char* kGroupTexts[kObjectKinds] = {"TABLES  ", "INDEXES  ", "VIEWS  ",
                                                           "TRIGGERS  "};
 
@@ -41,7 +43,7 @@ struct DatabaseFile {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     virtual void AddLogLine(std::string_view text) = 0;

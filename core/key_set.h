@@ -9,7 +9,7 @@
 namespace pw {
 
 class KeySet {
-public:
+  public:
     void Add(uint64_t key) { keys_.push_back(key); }
     // Makes the keys added so far ready for lookups.
     void Seal() {
@@ -21,11 +21,12 @@ public:
     // The key's position among the keys, size() when it is not one of them.
     size_t Find(uint64_t key) const {
         auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-        return at != keys_.end() && *at == key ? static_cast<size_t>(at - keys_.begin()) : keys_.size();
+        return at != keys_.end() && *at == key ? static_cast<size_t>(at - keys_.begin())
+                                               : keys_.size();
     }
     bool Contains(uint64_t key) const { return Find(key) != keys_.size(); }
 
-private:
+  private:
     std::vector<uint64_t> keys_;
 };
 

@@ -10,7 +10,8 @@ TreeItem ObjectTree::Insert(TreeItem parent, std::string_view text, int64_t data
     item.data = data;
     items_.push_back(std::move(item));
     TreeItem id = items_.size();
-    std::vector<TreeItem>& siblings = parent && Find(parent) ? Mutable(parent)->children : topLevel_;
+    std::vector<TreeItem>& siblings =
+        parent && Find(parent) ? Mutable(parent)->children : topLevel_;
     if (where == TreeInsert::First)
         siblings.insert(siblings.begin(), id);
     else
@@ -55,7 +56,8 @@ void ObjectTree::SetChecked(TreeItem item, bool checked) {
 CheckState ObjectTree::State(TreeItem item) const {
     const Item* found = Find(item);
     if (!found) return CheckState::Unchecked;
-    if (found->children.empty()) return found->checked ? CheckState::Checked : CheckState::Unchecked;
+    if (found->children.empty())
+        return found->checked ? CheckState::Checked : CheckState::Unchecked;
     bool any = false, all = true;
     for (TreeItem child : found->children) {
         CheckState state = State(child);

@@ -15,7 +15,7 @@ namespace pw {
 enum class CheckState { Unchecked, Checked, Mixed };
 
 class ObjectTree {
-public:
+  public:
     struct Item {
         TreeItem parent = 0;
         std::string text;
@@ -39,7 +39,7 @@ public:
     CheckState State(TreeItem item) const;
     std::vector<int64_t> CheckedChildData(TreeItem parent) const;
 
-private:
+  private:
     Item* Mutable(TreeItem item);
     std::vector<Item> items_;  // item n lives at items_[n - 1]
     std::vector<TreeItem> topLevel_;

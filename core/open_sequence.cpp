@@ -12,7 +12,8 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     if (!opened.reader) opened.reader = OpenReader(settings.path);
     if (!opened.reader) {
         host.ShowProgress(false);
-        host.ShowMessage(MessageBox::Owned("File_LOCKED", "The Database file used in another prog"));
+        host.ShowMessage(
+            MessageBox::Owned("File_LOCKED", "The Database file used in another prog"));
         return false;
     }
     host.file.reader = opened.reader.get();
@@ -30,9 +31,9 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
 
     host.rootItem = host.InsertTreeItem(0, settings.path, kRootItemData, TreeInsert::Last);
     for (int kind = 0; kind < kObjectKinds; ++kind) {
-        host.groupItems[kind] = host.InsertTreeItem(host.rootItem, kGroupTexts[kind],
-                                                    GroupItemData(static_cast<ObjectKind>(kind)),
-                                                    TreeInsert::Last);
+        host.groupItems[kind] =
+            host.InsertTreeItem(host.rootItem, kGroupTexts[kind],
+                                GroupItemData(static_cast<ObjectKind>(kind)), TreeInsert::Last);
     }
 
     opened.engine = CreateEngine(settings.format, host);

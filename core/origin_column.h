@@ -11,11 +11,11 @@
 namespace pw {
 
 class OriginColumnSink : public RowSink {
-public:
+  public:
     explicit OriginColumnSink(RowSink& next) : next_(next) {}
     void OnRow(const RowView& row) override;
 
-private:
+  private:
     RowSink& next_;
     std::string origin_;
     std::vector<Value> values_;

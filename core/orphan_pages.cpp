@@ -13,7 +13,8 @@ std::string FreeTableName(const sqlite_base& engine) {
     std::string name = "lost_and_found";
     for (int suffix = 1;; ++suffix) {
         bool taken = false;
-        for (const TableInfo& table : engine.tables) taken = taken || EqualsIgnoringCase(table.name, name);
+        for (const TableInfo& table : engine.tables)
+            taken = taken || EqualsIgnoringCase(table.name, name);
         if (!taken) return name;
         name = "lost_and_found_" + std::to_string(suffix);
     }
@@ -44,7 +45,9 @@ size_t OrphanPages::Count() const {
 }
 
 OrphanSorter::OrphanSorter(std::vector<bool> eligible, std::vector<bool> damagedWalk)
-    : eligible_(std::move(eligible)), damagedWalk_(std::move(damagedWalk)), byRowid_(eligible_.size()) {
+    : eligible_(std::move(eligible)),
+      damagedWalk_(std::move(damagedWalk)),
+      byRowid_(eligible_.size()) {
     found_.ofTable.resize(eligible_.size());
     found_.cellsOfTable.resize(eligible_.size());
 }
@@ -90,7 +93,8 @@ OrphanPages OrphanSorter::Finish() {
     return std::move(found_);
 }
 
-void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::function<OrphanPages()>& find,
+void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
+                        const std::function<OrphanPages()>& find,
                         const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
                         const SchemaDialect& dialect) {
     orphans = find();
@@ -106,23 +110,26 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::fu
     if (cutOff) {
         std::string line = std::to_string(cutOff) + " table pages are cut off from their tree";
         if (!orphans.lost.empty())
-            line += "; " + std::to_string(orphans.lost.size()) + " of them fit no table and are listed under " +
-                    engine.tables.back().name;
+            line += "; " + std::to_string(orphans.lost.size()) +
+                    " of them fit no table and are listed under " + engine.tables.back().name;
         engine.host->AddLogLine(line);
     }
 }
 
-CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans, const TableInfo& table) {
+CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
+                        const TableInfo& table) {
     if (table.lostAndFound) return {orphans.lost, orphans.lostCells};
     const size_t position = engine.PositionOf(table);
     return {orphans.Of(position), orphans.CellsOf(position)};
 }
 
-uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans, uint64_t rootPage) {
+uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans,
+                           uint64_t rootPage) {
     // 0 names the lost-and-found table where there is one; a table whose own root reads
     // 0 (a damaged schema record) gives way to it.
-    const bool lostAndFound = std::any_of(engine.tables.begin(), engine.tables.end(),
-                                          [](const TableInfo& table) { return table.lostAndFound; });
+    const bool lostAndFound =
+        std::any_of(engine.tables.begin(), engine.tables.end(),
+                    [](const TableInfo& table) { return table.lostAndFound; });
     if (rootPage == 0 && lostAndFound) return orphans.lostCells;
     for (const TableInfo& table : engine.tables)
         if (table.rootPage == rootPage) return CutOffRowsOf(engine, orphans, table).cells;

@@ -66,11 +66,11 @@ struct PageFit {
 // What the records of one cut-off page say about where it belongs.
 struct PageEvidence {
     uint32_t page = 0;
-    uint64_t cells = 0;      // cells the page lists
-    uint32_t records = 0;    // records that could be read
+    uint64_t cells = 0;    // cells the page lists
+    uint32_t records = 0;  // records that could be read
     uint32_t schemaRecords = 0;
     int64_t firstRowid = 0;
-    size_t mostColumns = 0;  // the most values one of its records stores
+    size_t mostColumns = 0;     // the most values one of its records stores
     std::vector<PageFit> fits;  // per table, at the table's position
     // The table the file itself names for the page, if it names one.
     std::optional<size_t> named;
@@ -96,7 +96,9 @@ struct OrphanPages {
         static const std::vector<uint32_t> none;
         return table < ofTable.size() ? ofTable[table] : none;
     }
-    uint64_t CellsOf(size_t table) const { return table < cellsOfTable.size() ? cellsOfTable[table] : 0; }
+    uint64_t CellsOf(size_t table) const {
+        return table < cellsOfTable.size() ? cellsOfTable[table] : 0;
+    }
     size_t Count() const;
 };
 
@@ -104,7 +106,7 @@ struct OrphanPages {
 // every table's root through one walk, so a page two roots claim counts once; what is
 // left (not reached, not on the freelist) is the candidates for cut-off pages.
 class ReachedPages {
-public:
+  public:
     explicit ReachedPages(uint64_t pageCount) : reached_(pageCount + 1, false), walk_(pageCount) {}
 
     // Walks from root; listChildren(page, children) reads one page, appends its children
@@ -128,7 +130,7 @@ public:
     }
     bool Reached(uint64_t page) const { return page < reached_.size() && reached_[page]; }
 
-private:
+  private:
     std::vector<bool> reached_;
     TreeWalk walk_;
 };
@@ -138,7 +140,7 @@ bool IsSchemaObjectType(std::string_view type);
 
 // Gives cut-off pages to tables as their evidence comes in.
 class OrphanSorter {
-public:
+  public:
     // eligible: the tables whose rows such pages can hold. damagedWalk: the tables whose
     // walk met damage; between equal fits, such a table wins.
     OrphanSorter(std::vector<bool> eligible, std::vector<bool> damagedWalk);
@@ -146,7 +148,7 @@ public:
     void Add(const PageEvidence& page);
     OrphanPages Finish();
 
-private:
+  private:
     std::optional<size_t> OwnerOf(const PageEvidence& page) const;
 
     std::vector<bool> eligible_;
@@ -158,7 +160,8 @@ private:
 // Finds the cut-off pages once the schema is read. Schema pages among them go to
 // readSchemaLeaves, which may add tables (the search then runs again, as those tables
 // reach their own pages now); pages that fit no table get the lost-and-found table.
-void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans, const std::function<OrphanPages()>& find,
+void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
+                        const std::function<OrphanPages()>& find,
                         const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
                         const SchemaDialect& dialect);
 
@@ -168,10 +171,12 @@ struct CutOffRows {
     const std::vector<uint32_t>& pages;
     uint64_t cells;
 };
-CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans, const TableInfo& table);
+CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
+                        const TableInfo& table);
 // The cells of the cut-off pages of the table a root page names; 0 names the
 // lost-and-found table.
-uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans, uint64_t rootPage);
+uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans,
+                           uint64_t rootPage);
 
 // The lost-and-found table's columns for its records: unnamed and untyped, as many as
 // the widest record.
@@ -188,11 +193,11 @@ void MakeLostAndFoundRow(RowView& row, RowScratch& scratch);
 // Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
 // sink sees is a count, since cells of different tables may carry the same rowid.
 class LostAndFoundRows : public RowSink {
-public:
+  public:
     explicit LostAndFoundRows(RowSink& next) : next_(next) {}
     void OnRow(const RowView& row) override;
 
-private:
+  private:
     RowSink& next_;
     std::vector<Value> values_;
     int64_t count_ = 0;

@@ -11,7 +11,8 @@ std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) co
     if (data && offset + pageSize_ <= length) return {data + offset, pageSize_};
     scratch.resize(pageSize_);
     // ReadAt zero-fills what lies past the end of the file.
-    if (!reader_->ReadAt(offset, scratch.data(), pageSize_) && offset + pageSize_ <= length) return {};
+    if (!reader_->ReadAt(offset, scratch.data(), pageSize_) && offset + pageSize_ <= length)
+        return {};
     return {scratch.data(), pageSize_};
 }
 

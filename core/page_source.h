@@ -19,7 +19,7 @@ namespace pw {
 using PageBuffer = std::vector<uint8_t>;
 
 class PageSource {
-public:
+  public:
     PageSource() = default;
     PageSource(const Reader* reader, uint64_t startOffset, uint32_t pageSize, uint64_t pageCount)
         : reader_(reader), startOffset_(startOffset), pageSize_(pageSize), pageCount_(pageCount) {}
@@ -41,7 +41,7 @@ public:
     // reads scattered over a large file would otherwise keep most of it resident.
     void ReleaseAround(uint64_t page) const;
 
-private:
+  private:
     const Reader* reader_ = nullptr;
     uint64_t startOffset_ = 0;
     uint32_t pageSize_ = 0;
@@ -51,15 +51,16 @@ private:
 // For reads that pass through a large file once: every 4 MiB of pages read, lets the
 // system drop the mapped file's pages, so that the pass does not keep the file resident.
 class ReleasePacer {
-public:
+  public:
     explicit ReleasePacer(const PageSource& pages)
-        : pages_(pages), every_(pages.pageSize() ? std::max<uint64_t>(1, kRun / pages.pageSize()) : 1) {}
+        : pages_(pages),
+          every_(pages.pageSize() ? std::max<uint64_t>(1, kRun / pages.pageSize()) : 1) {}
 
     void PageRead() {
         if (++read_ % every_ == 0) pages_.ReleaseThrough(pages_.pageCount());
     }
 
-private:
+  private:
     static constexpr uint64_t kRun = 4 * 1024 * 1024;
     PageSource pages_;
     uint64_t every_;

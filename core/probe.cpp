@@ -9,9 +9,12 @@ namespace {
 
 constexpr const char* kNotSupported = "File Format not supported, please select file again";
 constexpr const char* kNotInForm = "The Database content is not in its appropriate form";
-constexpr const char* kNoVersion = "Version cannot be detected.Please select the version to continue";
+constexpr const char* kNoVersion =
+    "Version cannot be detected.Please select the version to continue";
 
-inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+inline uint8_t Lower(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
+}
 
 bool EqualsIgnoringCase(const uint8_t* bytes, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i)
@@ -22,7 +25,8 @@ bool EqualsIgnoringCase(const uint8_t* bytes, std::string_view text) {
 // Searches a window of bytes; offsets are relative to the window.
 size_t SearchWindow(const uint8_t* bytes, size_t size, std::string_view text, size_t lastStart) {
     const uint8_t first = Lower(static_cast<uint8_t>(text[0]));
-    const uint8_t firstUpper = (first >= 'a' && first <= 'z') ? static_cast<uint8_t>(first - 32) : first;
+    const uint8_t firstUpper =
+        (first >= 'a' && first <= 'z') ? static_cast<uint8_t>(first - 32) : first;
     for (size_t i = 0; i <= lastStart && i + text.size() <= size; ++i) {
         // Only a byte that could start the signature is compared in full.
         if ((bytes[i] == first || bytes[i] == firstUpper) && EqualsIgnoringCase(bytes + i, text))
@@ -46,7 +50,8 @@ uint64_t FindIgnoringCase(const Reader& reader, std::string_view text, uint64_t 
     std::vector<uint8_t> buffer(data ? 0 : kWindow + text.size());
     for (uint64_t start = reader.NextData(from); start < limit;) {
         const uint64_t end = std::min(limit, start + kWindow);
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(end - start + text.size() - 1, length - start));
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(end - start + text.size() - 1, length - start));
         const uint8_t* window = data ? data + start : buffer.data();
         if (!data && !reader.ReadAt(start, buffer.data(), want)) return UINT64_MAX;
         size_t at = SearchWindow(window, want, text, static_cast<size_t>(end - 1 - start));
@@ -64,7 +69,8 @@ SignatureMatch FindDatabaseSignature(const Reader& reader, const ShowBox& show) 
         return {};
     }
     // Offset 0 is always tested; later offsets only while they lie 512 bytes before the end.
-    uint64_t at = FindIgnoringCase(reader, kFormat3Signature, 0, std::max<uint64_t>(1, length - 512));
+    uint64_t at =
+        FindIgnoringCase(reader, kFormat3Signature, 0, std::max<uint64_t>(1, length - 512));
     if (at != UINT64_MAX) return {FileFormat::Format3, at};
 
     if (length < 1024) {
@@ -91,13 +97,18 @@ OpenSettings ProbeReader(const Reader& reader, const ShowBox& show) {
         reader.ReadAt(settings.startOffset, header, sizeof header);
         // Bytes 56..59 hold the text encoding: 1 UTF-8, 2 UTF-16le, 3 UTF-16be.
         switch (header[59]) {
-            case 1: settings.utf8Text = true; break;
-            case 2: settings.utf16Text = true; break;
+            case 1:
+                settings.utf8Text = true;
+                break;
+            case 2:
+                settings.utf16Text = true;
+                break;
             case 3:
                 settings.utf16Text = true;
                 settings.utf16BigEndian = true;
                 break;
-            default: break;
+            default:
+                break;
         }
         settings.pageSize = HeaderPageSize(header[16], header[17]);
     } else {

@@ -21,7 +21,9 @@ bool Reader::Seek(uint64_t offset) {
     return true;
 }
 
-bool Reader::Open(const std::string&, uint32_t) { return true; }
+bool Reader::Open(const std::string&, uint32_t) {
+    return true;
+}
 
 bool Reader::ReadAt(uint64_t offset, void* destination, size_t count) const {
     const uint8_t* bytes = Data();
@@ -82,7 +84,9 @@ bool Reader_Disk::Open(const std::string& filePath, uint32_t) {
     return StatPath(filePath).has_value();
 }
 
-bool Reader_Disk::StillThere() const { return file_.IsOpen() && StatPath(path).has_value(); }
+bool Reader_Disk::StillThere() const {
+    return file_.IsOpen() && StatPath(path).has_value();
+}
 
 bool Reader_Disk::Read(void* destination, uint32_t count) {
     if (!StillThere()) return false;
@@ -108,14 +112,22 @@ bool Reader_Disk::ReadAt(uint64_t offset, void* destination, size_t count) const
     return n == count;
 }
 
-bool Reader_Disk::DataLost() const { return !StillThere() || file_.Length() < length; }
+bool Reader_Disk::DataLost() const {
+    return !StillThere() || file_.Length() < length;
+}
 
 std::unique_ptr<Reader> OpenReader(const std::string& path, ReaderKind kind) {
     std::unique_ptr<Reader> reader;
     switch (kind) {
-        case ReaderKind::Buffer: reader = std::make_unique<Reader_Buffer>(); break;
-        case ReaderKind::MemoryMapped: reader = std::make_unique<Reader_MemoryMapped>(); break;
-        case ReaderKind::Disk: reader = std::make_unique<Reader_Disk>(); break;
+        case ReaderKind::Buffer:
+            reader = std::make_unique<Reader_Buffer>();
+            break;
+        case ReaderKind::MemoryMapped:
+            reader = std::make_unique<Reader_MemoryMapped>();
+            break;
+        case ReaderKind::Disk:
+            reader = std::make_unique<Reader_Disk>();
+            break;
     }
     if (!reader->Open(path, 0)) return nullptr;
     return reader;

@@ -19,7 +19,7 @@
 namespace pw {
 
 class Reader {
-public:
+  public:
     virtual ~Reader() = default;
 
     // Copies count bytes from the position and advances it. Fails without copying when
@@ -50,7 +50,7 @@ public:
 
     virtual const char* KindName() const = 0;
 
-protected:
+  protected:
     uint64_t position = 0;
     uint64_t length = 0;
     const uint8_t* data = nullptr;
@@ -58,7 +58,7 @@ protected:
 };
 
 class Reader_Buffer final : public Reader {
-public:
+  public:
     // Files from this size up are mapped instead of copied into memory.
     static constexpr uint64_t kLimit = 150'000'000;
 
@@ -66,12 +66,12 @@ public:
     const uint8_t* Data() const override { return buffer_.empty() ? nullptr : buffer_.data(); }
     const char* KindName() const override { return "buffer"; }
 
-private:
+  private:
     std::vector<uint8_t> buffer_;
 };
 
 class Reader_MemoryMapped final : public Reader {
-public:
+  public:
     bool Open(const std::string& filePath, uint32_t flags) override;
     const uint8_t* Data() const override { return map_.Data(); }
     void Release(uint64_t offset, uint64_t count) const override { map_.Release(offset, count); }
@@ -79,13 +79,13 @@ public:
     uint64_t NextData(uint64_t offset) const override { return file_.NextData(offset); }
     const char* KindName() const override { return "memory map"; }
 
-private:
+  private:
     File file_;
     MemoryMap map_;
 };
 
 class Reader_Disk final : public Reader {
-public:
+  public:
     bool Read(void* destination, uint32_t count) override;
     bool Seek(uint64_t offset) override;
     bool Open(const std::string& filePath, uint32_t flags) override;
@@ -95,7 +95,7 @@ public:
     uint64_t NextData(uint64_t offset) const override { return file_.NextData(offset); }
     const char* KindName() const override { return "disk"; }
 
-private:
+  private:
     bool StillThere() const;
     File file_;
 };

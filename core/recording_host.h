@@ -12,7 +12,7 @@
 namespace pw {
 
 class RecordingHost : public Host {
-public:
+  public:
     void AddLogLine(std::string_view text) override;
     void SetProgressRange(uint64_t maximum) override;
     void SetProgressPosition(uint64_t position) override;

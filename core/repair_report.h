@@ -19,7 +19,7 @@ struct RepairReport {
     bool declined = false;   // the user chose not to replace an existing output
     bool stopped = false;    // a stop ended the build: nothing was written or replaced
     std::string outputPath;
-    std::string error;       // why the output could not be written, when it could not
+    std::string error;  // why the output could not be written, when it could not
     std::vector<Table> tables;
 
     uint64_t RowsWritten() const {

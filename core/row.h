@@ -85,7 +85,7 @@ inline void PrependValues(std::initializer_list<Value> front, std::span<const Va
 }
 
 class RowSink {
-public:
+  public:
     virtual ~RowSink() = default;
     virtual void OnRow(const RowView& row) = 0;
 };
@@ -94,7 +94,7 @@ public:
 // from overflow pages. Blocks are kept between rows, so a load allocates only while
 // rows grow beyond what it has seen.
 class RowScratch {
-public:
+  public:
     std::vector<Value> values;
 
     void Reset() {
@@ -112,7 +112,7 @@ public:
     }
     std::string_view Commit(const std::string& text);
 
-private:
+  private:
     static constexpr size_t kBlockSize = 64 * 1024;
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t block_ = 0;

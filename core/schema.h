@@ -36,9 +36,9 @@ struct ColumnInfo {
     std::string name;          // as SQLite names it: quotes removed
     std::string declaredType;  // the declared type text, "" when none
     std::optional<DefaultValue> defaultValue;
-    bool primaryKey = false;   // part of the PRIMARY KEY, column- or table-level
-    bool rowidAlias = false;   // an INTEGER PRIMARY KEY that stands for the rowid
-    bool hidden = false;       // a VIRTUAL generated column: not stored in records
+    bool primaryKey = false;  // part of the PRIMARY KEY, column- or table-level
+    bool rowidAlias = false;  // an INTEGER PRIMARY KEY that stands for the rowid
+    bool hidden = false;      // a VIRTUAL generated column: not stored in records
 };
 
 struct TableInfo {

@@ -60,16 +60,24 @@ SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t ro
     if (!match) return Outcome::NoKeyword;
     std::string_view statement = text.substr(match->position);
     switch (match->keyword) {
-        case SchemaKeyword::Table: return AddTable(statement, rootPage, dialect);
+        case SchemaKeyword::Table:
+            return AddTable(statement, rootPage, dialect);
         case SchemaKeyword::Index:
             engine_.host->AddLogLine(std::string(dialect.indexLogPrefix) +
                                      ObjectName(ObjectKind::Index, statement) + " is found");
             [[fallthrough]];
-        case SchemaKeyword::UniqueIndex: engine_.indexSql.emplace_back(statement); break;
-        case SchemaKeyword::View: engine_.viewSql.emplace_back(statement); break;
-        case SchemaKeyword::Trigger: engine_.triggerSql.emplace_back(statement); break;
+        case SchemaKeyword::UniqueIndex:
+            engine_.indexSql.emplace_back(statement);
+            break;
+        case SchemaKeyword::View:
+            engine_.viewSql.emplace_back(statement);
+            break;
+        case SchemaKeyword::Trigger:
+            engine_.triggerSql.emplace_back(statement);
+            break;
         case SchemaKeyword::VirtualTable:
-        case SchemaKeyword::AutoIndex: return Outcome::Skipped;
+        case SchemaKeyword::AutoIndex:
+            return Outcome::Skipped;
     }
     return Outcome::Stored;
 }
@@ -101,8 +109,9 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
                                 : "create Table " + name + " ( ";
     for (size_t i = 0; i < parsed->columns.size(); ++i) {
         const ParsedColumn& column = parsed->columns[i];
-        bool marked = column.info.rowidAlias || (dialect.markAnyPrimaryKey &&
-                                                 (column.info.primaryKey || IsIntegerKey(column.info)));
+        bool marked =
+            column.info.rowidAlias ||
+            (dialect.markAnyPrimaryKey && (column.info.primaryKey || IsIntegerKey(column.info)));
         std::string label = column.info.name + (marked ? std::string(kKeyMark) : "");
         descriptor += label + "~";
 
@@ -146,7 +155,8 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
             positions.push_back(position);
         }
     }
-    for (ObjectKind kind : {ObjectKind::Table, ObjectKind::Trigger, ObjectKind::Index, ObjectKind::View})
+    for (ObjectKind kind :
+         {ObjectKind::Table, ObjectKind::Trigger, ObjectKind::Index, ObjectKind::View})
         host.ExpandTreeItem(host.GroupItem(kind));
 }
 

@@ -26,7 +26,7 @@ struct SchemaDialect {
 // Page 1 and its left subtrees of a UTF-8 file.
 inline constexpr SchemaDialect kFormat3Utf8 = {true, "", "is found", "INDEX ", ", ", false, false};
 // The subtree under page 1's right child of a UTF-8 file.
-inline constexpr SchemaDialect kFormat3Utf8RightChild = {false, "",      "is found", "INDEX",
+inline constexpr SchemaDialect kFormat3Utf8RightChild = {false, "",    "is found", "INDEX",
                                                          ", ",  false, false};
 inline constexpr SchemaDialect kFormat3Utf16 = {false, " ",   "  is found", "Index ",
                                                 " , ", false, false};
@@ -44,7 +44,7 @@ struct KeywordMatch {
 std::optional<KeywordMatch> FindSchemaKeyword(std::string_view text);
 
 class SchemaCollector {
-public:
+  public:
     enum class Outcome {
         Stored,      // an object was added to its list
         Skipped,     // an automatic index or a virtual table: nothing to store
@@ -60,7 +60,7 @@ public:
     // copy of a page the walk read: a statement listed already is left out.
     Outcome AddIfNew(std::string_view text, uint32_t rootPage, const SchemaDialect& dialect);
 
-private:
+  private:
     Outcome AddTable(std::string_view statement, uint32_t rootPage, const SchemaDialect& dialect);
     sqlite_base& engine_;
 };

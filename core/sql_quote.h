@@ -8,7 +8,7 @@
 namespace pw {
 
 bool NeedsQuoting(std::string_view name);
-std::string QuoteIdentifier(std::string_view name);       // always quoted
+std::string QuoteIdentifier(std::string_view name);         // always quoted
 std::string IdentifierForStatement(std::string_view name);  // quoted only when needed
 
 }  // namespace pw

@@ -3,12 +3,16 @@
 namespace pw {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= 8 && c <= 13); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= 8 && c <= 13);
+}
 bool IsWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // End of a quoted run that starts at text[i] (the opening quote), doubled closers
 // standing for themselves.

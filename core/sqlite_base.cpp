@@ -4,7 +4,9 @@
 
 namespace pw {
 
-bool sqlite_base::BuildRepairedDatabase(const std::string&) { return true; }
+bool sqlite_base::BuildRepairedDatabase(const std::string&) {
+    return true;
+}
 void sqlite_base::ScanSchema(const std::string&) {}
 void sqlite_base::LoadTableRows(const TableLoad&, RowSink&) {}
 void sqlite_base::LoadDeletedRows(const TableLoad&, RowSink&) {}
@@ -22,7 +24,9 @@ uint64_t sqlite_base::CountCheckedTableRows() {
     return sum;
 }
 void sqlite_base::ExportTableRows(const TableLoad&, RowSink&) {}
-uint64_t sqlite_base::CountTableRows(const std::string&, uint64_t) { return 0; }
+uint64_t sqlite_base::CountTableRows(const std::string&, uint64_t) {
+    return 0;
+}
 
 // Both engines name and type columns the same way, so the shared versions live here.
 std::string sqlite_base::MapColumnType(std::string type) const {
@@ -54,16 +58,21 @@ TableLoad sqlite_base::LoadFor(size_t tableIndex) const {
 }
 
 size_t sqlite_base::PositionOf(const TableInfo& table) const {
-    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size()) return tables.size();
+    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size())
+        return tables.size();
     return static_cast<size_t>(&table - tables.data());
 }
 
 const std::vector<std::string>& sqlite_base::SqlList(ObjectKind kind) const {
     switch (kind) {
-        case ObjectKind::Table: return tableSql;
-        case ObjectKind::Index: return indexSql;
-        case ObjectKind::View: return viewSql;
-        case ObjectKind::Trigger: break;
+        case ObjectKind::Table:
+            return tableSql;
+        case ObjectKind::Index:
+            return indexSql;
+        case ObjectKind::View:
+            return viewSql;
+        case ObjectKind::Trigger:
+            break;
     }
     return triggerSql;
 }

@@ -28,7 +28,7 @@ struct TableLoad {
 };
 
 class sqlite_base {
-public:
+  public:
     explicit sqlite_base(Host& owner) : host(&owner) {}
     virtual ~sqlite_base() = default;
     sqlite_base(const sqlite_base&) = delete;

@@ -28,7 +28,7 @@ struct WalkStep {
 };
 
 class TreeWalk {
-public:
+  public:
     explicit TreeWalk(uint64_t pageCount) : seen_(pageCount + 1, false), pageCount_(pageCount) {}
 
     // visit(page, children) reads one page and appends the pages below it, in order, to
@@ -84,7 +84,7 @@ public:
     uint64_t skipped() const { return skipped_; }
     bool stopped() const { return stopped_; }
 
-private:
+  private:
     // False, and the branch ends, for 0, a page past the last one, or one already visited.
     bool Enter(uint64_t page) {
         if (page == 0 || page > pageCount_ || seen_[page]) {

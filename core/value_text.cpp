@@ -50,16 +50,24 @@ void AppendReal(std::string& out, double value) {
 
 void AppendGridText(std::string& out, const Value& value) {
     switch (value.kind) {
-        case ValueKind::Null: out.append("NULL"); break;
+        case ValueKind::Null:
+            out.append("NULL");
+            break;
         case ValueKind::Integer: {
             char buffer[24];
             auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer).ptr;
             out.append(buffer, end);
             break;
         }
-        case ValueKind::Real: AppendReal(out, value.real); break;
-        case ValueKind::Text: out.append(value.bytes); break;
-        case ValueKind::Blob: out.append(kBlobPlaceholder); break;
+        case ValueKind::Real:
+            AppendReal(out, value.real);
+            break;
+        case ValueKind::Text:
+            out.append(value.bytes);
+            break;
+        case ValueKind::Blob:
+            out.append(kBlobPlaceholder);
+            break;
     }
 }
 
@@ -92,7 +100,9 @@ void AppendStatementValue(std::string& out, const Value& value) {
             }
             AppendReal(out, value.real);
             break;
-        default: AppendGridText(out, value); break;
+        default:
+            AppendGridText(out, value);
+            break;
     }
 }
 

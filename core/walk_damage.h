@@ -15,7 +15,7 @@ namespace pw {
 
 // A subject and its parts, each left out when its count is 0.
 class DamageLine {
-public:
+  public:
     explicit DamageLine(const std::string& subject) : text_(subject + ":") {}
 
     void Count(uint64_t count, const char* one, const char* many);
@@ -25,7 +25,7 @@ public:
     bool Any() const { return any_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     bool any_ = false;
 };

@@ -5,13 +5,13 @@
 namespace pw::format2 {
 
 int32_t RecordNumberFromKey(std::span<const uint8_t, 4> key) {
-    uint32_t stored = (uint32_t{key[0]} << 24) | (uint32_t{key[1]} << 16) |
-                      (uint32_t{key[2]} << 8) | key[3];
+    uint32_t stored =
+        (uint32_t{key[0]} << 24) | (uint32_t{key[1]} << 16) | (uint32_t{key[2]} << 8) | key[3];
     return static_cast<int32_t>(stored ^ 0x80000000u);
 }
 
-CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page,
-                            uint32_t offset, ByteOrder order, OverflowScratch& scratch) {
+CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page, uint32_t offset,
+                            ByteOrder order, OverflowScratch& scratch) {
     CellPayload cell;
     if (!ReadCellHeader(page, offset, order, cell.header)) return cell;
     ByteCursor cursor(page, offset + kCellHeaderSize);
@@ -22,8 +22,8 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
 
     // A table's key is always its 4-byte record number, whatever a damaged key size says.
     const uint64_t payload = kTableKeySize + uint64_t{cell.header.dataSize};
-    const size_t localData = static_cast<size_t>(std::min<uint64_t>(payload, kMaxLocalPayload)) -
-                             kTableKeySize;
+    const size_t localData =
+        static_cast<size_t>(std::min<uint64_t>(payload, kMaxLocalPayload)) - kTableKeySize;
     std::span<const uint8_t> inCell = cursor.BytesUpTo(localData);
     if (payload <= kMaxLocalPayload || inCell.size() < localData) {
         // Whole in the cell, or the cell itself runs off its page: no chain to follow.

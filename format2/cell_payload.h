@@ -28,7 +28,7 @@ struct CellPayload {
 // Reads the cell at offset of page. A record that lies wholly in its cell is a view into
 // the page; one with overflow pages is gathered into scratch. A cell cut by the page's
 // end, or a broken chain, gives the part that is there (complete false).
-CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page,
-                            uint32_t offset, ByteOrder order, OverflowScratch& scratch);
+CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page, uint32_t offset,
+                            ByteOrder order, OverflowScratch& scratch);
 
 }  // namespace pw::format2

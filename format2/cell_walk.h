@@ -16,7 +16,7 @@
 namespace pw::format2 {
 
 class CellWalk {
-public:
+  public:
     CellWalk(const PageSource& pages, ByteOrder order)
         : pages_(pages), order_(order), walk_(pages.pageCount()) {}
 
@@ -38,7 +38,7 @@ public:
 
     bool stopped() const { return walk_.stopped(); }
 
-private:
+  private:
     void ListSteps(uint64_t page, std::vector<WalkStep>& steps) {
         // A walk reads its pages in turn: a mapped file need not keep those behind it.
         release_.PageRead();

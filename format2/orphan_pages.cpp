@@ -16,8 +16,9 @@ constexpr size_t kFirstFreelistPageAt = 52;
 // Lists the children of a b-tree page for the reached-pages walk: the left child of each
 // cell and the right child. A page the file does not hold is not one of the tree.
 class TreeChildren {
-public:
-    explicit TreeChildren(const sqlite_ver2& engine) : pages_(engine.Pages()), order_(engine.Order()) {}
+  public:
+    explicit TreeChildren(const sqlite_ver2& engine)
+        : pages_(engine.Pages()), order_(engine.Order()) {}
 
     bool operator()(uint64_t page, std::vector<uint64_t>& children) {
         std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
@@ -31,7 +32,7 @@ public:
         return true;
     }
 
-private:
+  private:
     PageSource pages_;
     ByteOrder order_;
     PageBuffer buffer_;
@@ -52,7 +53,7 @@ RecordFit FitOf(const TableInfo& table, size_t fields, bool keyFieldEmpty) {
 
 // Reads what the records of one candidate page say about where it belongs.
 class PageReading {
-public:
+  public:
     explicit PageReading(const sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {}
 
     PageEvidence Read(uint32_t page) {
@@ -65,9 +66,11 @@ public:
         ReadCellChain(bytes, header.firstCell, engine_.Order(), cells_);
         evidence.cells = cells_.size();
         for (const PageCell& cell : cells_) {
-            CellPayload payload = ReadCellPayload(pages_, bytes, cell.offset, engine_.Order(), overflow_);
+            CellPayload payload =
+                ReadCellPayload(pages_, bytes, cell.offset, engine_.Order(), overflow_);
             if (!payload.ok || cell.header.keySize != kTableKeySize) continue;
-            const std::optional<size_t> fields = SoundRecordFields(payload.data, payload.header.dataSize);
+            const std::optional<size_t> fields =
+                SoundRecordFields(payload.data, payload.header.dataSize);
             if (!fields) continue;
             if (evidence.records++ == 0) evidence.firstRowid = payload.recordNumber;
             evidence.mostColumns = std::max(evidence.mostColumns, *fields);
@@ -81,7 +84,7 @@ public:
         return evidence;
     }
 
-private:
+  private:
     bool FieldEmpty(const CellPayload& payload, size_t field) {
         scratch_.Reset();
         const RecordShape shape{field + 1, -1, 0};
@@ -94,7 +97,8 @@ private:
     bool IsSchemaRecord(const CellPayload& payload, size_t fields) {
         if (fields != 5) return false;
         scratch_.Reset();
-        DecodeRecord(payload.data, payload.header.dataSize, payload.complete, RecordShape{1, -1, 0}, scratch_);
+        DecodeRecord(payload.data, payload.header.dataSize, payload.complete, RecordShape{1, -1, 0},
+                     scratch_);
         return !scratch_.values.empty() && scratch_.values[0].kind == ValueKind::Text &&
                IsSchemaObjectType(scratch_.values[0].bytes);
     }
@@ -128,7 +132,8 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
     reached.WalkFrom(kSchemaRootPage, children);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
-    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, nullptr, engine.Order().bigEndian))
+    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, nullptr,
+                                      engine.Order().bigEndian))
         reached.Mark(page);
 
     PageReading reading(engine);

@@ -26,8 +26,8 @@ Value FieldValue(std::span<const uint8_t> field, bool cut, RowScratch& scratch) 
     }
     // The text ends at its zero byte; a field cut before it keeps what is there.
     const void* zero = std::memchr(field.data(), 0, field.size());
-    size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field.data())
-                         : field.size();
+    size_t length =
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field.data()) : field.size();
     Value value = StoredTextValue({reinterpret_cast<const char*>(field.data()), length}, scratch);
     value.damaged = cut || !zero;
     return value;
@@ -58,9 +58,9 @@ bool DecodeRecord(std::span<const uint8_t> data, uint64_t declaredSize, bool com
             continue;
         }
         uint64_t start = 0, end = 0;
-        const bool placed = haveTable && (k + 2) * width <= tableSize &&
-                            ReadEntry(data, width, k, start) && ReadEntry(data, width, k + 1, end) &&
-                            start <= end && end <= declaredSize;
+        const bool placed =
+            haveTable && (k + 2) * width <= tableSize && ReadEntry(data, width, k, start) &&
+            ReadEntry(data, width, k + 1, end) && start <= end && end <= declaredSize;
         if (!placed) {
             Value missing = Value::Null();
             missing.damaged = true;
@@ -88,13 +88,16 @@ std::optional<size_t> SoundRecordFields(std::span<const uint8_t> data, uint64_t 
     const size_t width = OffsetEntryWidth(declaredSize);
     uint64_t tableSize = 0;
     if (declaredSize == 0 || !ReadEntry(data, width, 0, tableSize)) return std::nullopt;
-    if (tableSize % width != 0 || tableSize < 2 * width || tableSize > declaredSize) return std::nullopt;
+    if (tableSize % width != 0 || tableSize < 2 * width || tableSize > declaredSize)
+        return std::nullopt;
     const size_t fields = static_cast<size_t>(tableSize / width) - 1;
     uint64_t start = tableSize;
     for (size_t k = 1; k <= fields; ++k) {
         uint64_t end = 0;
-        if (!ReadEntry(data, width, k, end) || end < start || end > declaredSize) return std::nullopt;
-        if (end > start && end <= data.size() && data[static_cast<size_t>(end - 1)] != 0) return std::nullopt;
+        if (!ReadEntry(data, width, k, end) || end < start || end > declaredSize)
+            return std::nullopt;
+        if (end > start && end <= data.size() && data[static_cast<size_t>(end - 1)] != 0)
+            return std::nullopt;
         start = end;
     }
     if (start != declaredSize) return std::nullopt;

@@ -24,7 +24,7 @@ size_t OffsetEntryWidth(uint64_t recordSize);
 
 struct RecordShape {
     size_t columns = 0;
-    int keyColumn = -1;        // the column the record number stands for, -1 for none
+    int keyColumn = -1;  // the column the record number stands for, -1 for none
     int64_t recordNumber = 0;
 };
 

@@ -30,7 +30,8 @@ uint32_t RootPageFromDigits(std::string_view digits) {
 // The statement of a record whose offset table is damaged: the whole record is searched
 // for a keyword, the statement ends at its zero byte, and the root page is the field
 // just before it (its digits end one byte, the field's zero, before the keyword).
-void AddDamagedRecord(std::string_view record, const std::function<void(std::string_view, uint32_t)>& add) {
+void AddDamagedRecord(std::string_view record,
+                      const std::function<void(std::string_view, uint32_t)>& add) {
     std::optional<KeywordMatch> match = FindSchemaKeyword(record);
     if (!match) return;
     size_t end = record.find('\0', match->position);
@@ -110,12 +111,15 @@ void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, 
     const PageSource pages = Pages();
     const RecordShape shape{kSchemaColumns, -1, 0};
     RowView row;
-    if (!ReadRow(pages, bytes, {page, offset}, shape, false, reading.overflow, reading.scratch, row)) return;
+    if (!ReadRow(pages, bytes, {page, offset}, shape, false, reading.overflow, reading.scratch,
+                 row))
+        return;
     SchemaCollector collector(*this);
     const std::span<const Value> fields = row.values;
     if (fields[4].kind == ValueKind::Text) {
         schemaTextLengths.push_back(fields[4].bytes.size());
-        uint32_t rootPage = fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
+        uint32_t rootPage =
+            fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
         add(collector, fields[4].bytes, rootPage);
     } else if (fields[4].damaged) {
         CellPayload cell = ReadCellPayload(pages, bytes, offset, byteOrder_, reading.overflow);

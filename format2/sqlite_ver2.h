@@ -18,7 +18,7 @@
 namespace pw::format2 {
 
 class sqlite_ver2 : public sqlite_base {
-public:
+  public:
     explicit sqlite_ver2(Host& owner) : sqlite_base(owner) {}
 
     bool BuildRepairedDatabase(const std::string& path) override;
@@ -42,7 +42,7 @@ public:
     PageSource Pages() const;
     ByteOrder Order() const { return byteOrder_; }
 
-private:
+  private:
     // Room the schema reading reuses from record to record.
     struct SchemaReading {
         OverflowScratch overflow;
@@ -55,12 +55,13 @@ private:
     void ReadPageHeaders();
     void WalkSchema();
     void ReadSchemaPages(const std::vector<uint32_t>& pages);
-    void ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset, SchemaReading& reading);
+    void ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset,
+                        SchemaReading& reading);
     // Decodes the cell at where into row, its values in scratch (views into the page or
     // the overflow scratch unless copyRecord). False when no cell header fits there.
     bool ReadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,
-                 RecordShape shape, bool copyRecord, OverflowScratch& overflow,
-                 RowScratch& scratch, RowView& row) const;
+                 RecordShape shape, bool copyRecord, OverflowScratch& overflow, RowScratch& scratch,
+                 RowView& row) const;
 
     ByteOrder byteOrder_;
 };

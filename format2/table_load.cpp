@@ -102,7 +102,8 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
         if (!stopped && !cutOff.pages.empty()) {
             stopped = !DeliverCutOffRows(cutOff.pages, shape, &delivered, sink);
             if (!stopped)
-                host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
+                host->AddLogLine("Table " + load.tableName + ": rows from " +
+                                 std::to_string(cutOff.pages.size()) +
                                  " pages cut off from the table's tree");
         }
     }
@@ -113,21 +114,23 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
 
 // The rows of pages cut off from their tree, each page's cells in chain order; with
 // delivered, only rows not delivered before. False on a stop request.
-bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers, const RecordShape& shape,
-                                    DeliveredRows* delivered, RowSink& sink) {
+bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers,
+                                    const RecordShape& shape, DeliveredRows* delivered,
+                                    RowSink& sink) {
     const PageSource pages = Pages();
     OverflowScratch overflow;
     RowScratch scratch;
     RowView row;
-    return ForEachCellOfPages(pages, byteOrder_, pageNumbers,
-                              [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-                                  if (host->StopRequested()) return false;
-                                  ReportRowProgress();
-                                  if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row) &&
-                                      (!delivered || delivered->Insert(row)))
-                                      sink.OnRow(row);
-                                  return true;
-                              });
+    return ForEachCellOfPages(
+        pages, byteOrder_, pageNumbers,
+        [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+            if (host->StopRequested()) return false;
+            ReportRowProgress();
+            if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row) &&
+                (!delivered || delivered->Insert(row)))
+                sink.OnRow(row);
+            return true;
+        });
 }
 
 bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
@@ -136,8 +139,9 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer buffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, buffer);
     if (bytes.empty()) return false;
-    const RecordShape shape = table.lostAndFound ? RecordShape{orphans.lostColumns, -1, 0}
-                                                 : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
+    const RecordShape shape = table.lostAndFound
+                                  ? RecordShape{orphans.lostColumns, -1, 0}
+                                  : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
     OverflowScratch overflow;
     // The values must outlive this call's page and overflow buffers.
     if (!ReadRow(pages, bytes, where, shape, true, overflow, scratch, row)) return false;

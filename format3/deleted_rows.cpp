@@ -83,7 +83,8 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         searched.push_back({static_cast<uint32_t>(page), as});
     };
     // Its leaves cut off from the tree are its leaves too.
-    WalkTableLeavesAndCutOff(*host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+    WalkTableLeavesAndCutOff(*host, pages, table.rootPage,
+                             CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
                              [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
                                  add(page, SearchedAs::TableLeaf);
                                  // Only the list is kept: a mapped file need not keep the leaves.
@@ -192,20 +193,24 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         PayloadScratch payload;
         RowView row;
         // Its leaves cut off from the tree hold live rows too.
-        auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf, bool) {
+        auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf,
+                            bool) {
             ReportRowProgress();
             release.PageRead();
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row).delivered)
+                if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
+                         .delivered)
                     continue;
-                if (rowids.Contains(static_cast<uint64_t>(row.rowid))) liveByRowid[row.rowid] = HoldValues(row);
+                if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
+                    liveByRowid[row.rowid] = HoldValues(row);
                 const uint64_t values = HashValues(row, aliasColumn);
                 if (bareValues.Contains(values)) liveValues.insert(values);
             }
             return true;
         };
-        go = !WalkTableLeavesAndCutOff(*host, pages, load.rootPage, CutOffRowsOf(*this, orphans, table).pages,
-                                       UsableSize(), liveLeaf)
+        go = !WalkTableLeavesAndCutOff(*host, pages, load.rootPage,
+                                       CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+                                       liveLeaf)
                   .stopped;
     }
 

@@ -23,10 +23,14 @@ FileHeader ParseFileHeader(std::span<const uint8_t> bytes) {
 
 TextEncoding EncodingFromHeader(uint32_t field) {
     switch (field) {
-        case 1: return TextEncoding::Utf8;
-        case 2: return TextEncoding::Utf16le;
-        case 3: return TextEncoding::Utf16be;
-        default: return TextEncoding::None;
+        case 1:
+            return TextEncoding::Utf8;
+        case 2:
+            return TextEncoding::Utf16le;
+        case 3:
+            return TextEncoding::Utf16be;
+        default:
+            return TextEncoding::None;
     }
 }
 

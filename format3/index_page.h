@@ -22,7 +22,7 @@
 namespace pw::format3 {
 
 class IndexPage {
-public:
+  public:
     // Reads the cell layout of page. False when it is neither an index leaf nor an index
     // interior page.
     bool Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t usableSize);
@@ -40,7 +40,7 @@ public:
     static std::optional<CellAt> Locate(std::span<const uint8_t> pageBytes, RowLocator where,
                                         size_t usableSize);
 
-private:
+  private:
     PageHeader header_;
     CellLayout cells_;
 };

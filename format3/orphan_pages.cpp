@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/schema_collector.h"
 #include "core/freelist.h"
+#include "core/schema_collector.h"
 #include "format3/pointer_map.h"
 #include "format3/record_shape.h"
 #include "format3/sqlite_ver3.h"
@@ -19,7 +19,7 @@ constexpr size_t kMaxColumns = 2000;
 // Lists the children of a table interior page for the reached-pages walk: a leaf has
 // none, and a page of any other kind is not one of the tree.
 class TableChildren {
-public:
+  public:
     explicit TableChildren(const sqlite_ver3& engine) : engine_(engine) {}
 
     bool operator()(uint64_t page, std::vector<uint64_t>& children) {
@@ -28,7 +28,7 @@ public:
         return engine_.ReadInteriorChildren(page, kInteriorTable, buffer_, cells_, children);
     }
 
-private:
+  private:
     const sqlite_ver3& engine_;
     PageBuffer buffer_;
     std::vector<uint16_t> cells_;
@@ -36,8 +36,9 @@ private:
 
 // Reads what the records of one candidate page say about where it belongs.
 class PageReading {
-public:
-    PageReading(const sqlite_ver3& engine, const std::vector<TableShape>& shapes) : engine_(engine), shapes_(shapes) {}
+  public:
+    PageReading(const sqlite_ver3& engine, const std::vector<TableShape>& shapes)
+        : engine_(engine), shapes_(shapes) {}
 
     PageEvidence Read(uint32_t page) {
         PageEvidence evidence;
@@ -49,24 +50,27 @@ public:
         evidence.cells = leaf_.header().cellCount;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             const CellAt at = leaf_.Cell(page, cell);
-            CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind, engine_.UsableSize(),
-                                                  payloadScratch_);
+            CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind,
+                                                  engine_.UsableSize(), payloadScratch_);
             if (!payload.ok || !ReadRecordShape(payload.bytes, kMaxColumns, shape_)) continue;
             if (evidence.records++ == 0) evidence.firstRowid = payload.rowid;
             evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());
             evidence.schemaRecords += IsSchemaRecord(payload);
-            for (size_t t = 0; t < shapes_.size(); ++t) evidence.fits[t].Add(shapes_[t].Fit(shape_.types));
+            for (size_t t = 0; t < shapes_.size(); ++t)
+                evidence.fits[t].Add(shapes_[t].Fit(shape_.types));
         }
         return evidence;
     }
 
-private:
+  private:
     // A schema record: five values, the first naming a kind of object.
     bool IsSchemaRecord(const CellPayload& payload) {
         if (shape_.types.size() != 5) return false;
         scratch_.Reset();
-        RecordResult record = DecodeRecord(payload.bytes, payload.complete, engine_.Encoding(), 1, scratch_);
-        return record.ok && !scratch_.values.empty() && scratch_.values[0].kind == ValueKind::Text &&
+        RecordResult record =
+            DecodeRecord(payload.bytes, payload.complete, engine_.Encoding(), 1, scratch_);
+        return record.ok && !scratch_.values.empty() &&
+               scratch_.values[0].kind == ValueKind::Text &&
                IsSchemaObjectType(scratch_.values[0].bytes);
     }
 
@@ -80,7 +84,9 @@ private:
 };
 
 // Rowid tables whose rows live in table leaves; others are judged by nothing.
-bool HoldsTableLeaves(const TableInfo& table) { return !table.withoutRowid && !table.lostAndFound; }
+bool HoldsTableLeaves(const TableInfo& table) {
+    return !table.withoutRowid && !table.lostAndFound;
+}
 
 }  // namespace
 
@@ -89,14 +95,16 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     const PageSource pages = engine.Pages();
     std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
     for (size_t t = 0; t < tables.size(); ++t) eligible[t] = HoldsTableLeaves(tables[t]);
-    if (engine.pageHeaders.size() < pages.pageCount()) return OrphanSorter(eligible, damagedWalk).Finish();
+    if (engine.pageHeaders.size() < pages.pageCount())
+        return OrphanSorter(eligible, damagedWalk).Finish();
 
     ReachedPages reached(pages.pageCount());
     TableChildren children(engine);
     reached.WalkFrom(1, children);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
-    for (uint32_t page : ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
+    for (uint32_t page :
+         ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
         reached.Mark(page);
 
     std::vector<TableShape> shapes;
@@ -119,4 +127,3 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
 }
 
 }  // namespace pw::format3
-

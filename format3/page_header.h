@@ -47,7 +47,9 @@ struct PageHeader {
 };
 
 // Where page n's b-tree header begins within the page.
-inline size_t HeaderOffset(uint64_t page) { return page == 1 ? 100 : 0; }
+inline size_t HeaderOffset(uint64_t page) {
+    return page == 1 ? 100 : 0;
+}
 
 // Type bytes the page header pass accepts: b-tree pages, and 0 to 4, which free and
 // overflow pages begin with (the high byte of a page number).
@@ -65,19 +67,20 @@ void ReadCellPointers(std::span<const uint8_t> pageBytes, uint64_t page, const P
 // The freeblock chain in chain order. Freeblocks must lie inside the content area in
 // ascending order, so a link that does not move forward (a loop) or leaves the page
 // ends the chain.
-void ReadFreeblocks(std::span<const uint8_t> pageBytes, const PageHeader& header,
-                    size_t usableSize, std::vector<uint16_t>& freeblocks);
+void ReadFreeblocks(std::span<const uint8_t> pageBytes, const PageHeader& header, size_t usableSize,
+                    std::vector<uint16_t>& freeblocks);
 
 // The child pages of an interior page (table or index), in b-tree order: each cell's
 // 4-byte left child, then the right-most child of the header. cells is room the caller
 // reuses.
 void ReadChildPages(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
-                    size_t usableSize, std::vector<uint16_t>& cells, std::vector<uint64_t>& children);
+                    size_t usableSize, std::vector<uint16_t>& cells,
+                    std::vector<uint64_t>& children);
 
 // The cells of one page: where each starts and the bytes it may occupy, from the
 // pointer array and the freeblock chain.
 class CellLayout {
-public:
+  public:
     void Read(std::span<const uint8_t> pageBytes, uint64_t page, const PageHeader& header,
               size_t usableSize);
     void Clear() { cells_.clear(); }
@@ -87,7 +90,7 @@ public:
     uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
     const std::vector<uint16_t>& freeblocks() const { return freeblocks_; }
 
-private:
+  private:
     std::vector<uint16_t> cells_;
     std::vector<uint16_t> freeblocks_;
     std::vector<uint32_t> extents_;

@@ -17,8 +17,8 @@ uint64_t LocalPayloadSize(uint64_t payloadSize, size_t usableSize, CellKind kind
 }
 
 CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page,
-                            uint32_t cellOffset, uint32_t extent, CellKind kind,
-                            size_t usableSize, PayloadScratch& scratch) {
+                            uint32_t cellOffset, uint32_t extent, CellKind kind, size_t usableSize,
+                            PayloadScratch& scratch) {
     CellPayload cell;
     if (cellOffset >= page.size()) return cell;
     size_t cellEnd = std::min<size_t>(page.size(), size_t{cellOffset} + extent);
@@ -30,7 +30,8 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
     cell.ok = true;
 
     const uint64_t local = LocalPayloadSize(cell.declaredSize, usableSize, kind);
-    std::span<const uint8_t> inCell = cursor.BytesUpTo(static_cast<size_t>(std::min<uint64_t>(local, cursor.remaining())));
+    std::span<const uint8_t> inCell =
+        cursor.BytesUpTo(static_cast<size_t>(std::min<uint64_t>(local, cursor.remaining())));
     if (local == cell.declaredSize || inCell.size() < local) {
         // Whole in the cell, or the cell itself is cut short: no chain to follow.
         cell.bytes = inCell;

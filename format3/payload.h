@@ -43,7 +43,7 @@ using PayloadScratch = OverflowScratch;
 // overflow pages is gathered into scratch. A broken chain (a page outside the database,
 // one already on the chain, one the file no longer holds) ends the payload early.
 CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page,
-                            uint32_t cellOffset, uint32_t extent, CellKind kind,
-                            size_t usableSize, PayloadScratch& scratch);
+                            uint32_t cellOffset, uint32_t extent, CellKind kind, size_t usableSize,
+                            PayloadScratch& scratch);
 
 }  // namespace pw::format3

@@ -22,11 +22,15 @@ uint64_t PointerMap::MapPageOf(uint64_t page) const {
 
 PointerMapEntry PointerMap::Entry(uint64_t page) const {
     PointerMapEntry entry;
-    if (!present_ || pages_.pageSize() == 0 || page < 3 || !pages_.Contains(page) || !pages_.reader()) return entry;
+    if (!present_ || pages_.pageSize() == 0 || page < 3 || !pages_.Contains(page) ||
+        !pages_.reader())
+        return entry;
     const uint64_t mapPage = MapPageOf(page);
-    if (page <= mapPage || page - mapPage > entriesPerPage_ || !pages_.Contains(mapPage)) return entry;
+    if (page <= mapPage || page - mapPage > entriesPerPage_ || !pages_.Contains(mapPage))
+        return entry;
     std::array<uint8_t, 5> bytes{};
-    if (!pages_.reader()->ReadAt(pages_.Offset(mapPage) + 5 * (page - mapPage - 1), bytes.data(), bytes.size()))
+    if (!pages_.reader()->ReadAt(pages_.Offset(mapPage) + 5 * (page - mapPage - 1), bytes.data(),
+                                 bytes.size()))
         return entry;
     ByteCursor cursor(bytes);
     entry.type = cursor.U8();

@@ -35,7 +35,7 @@ struct PointerMapEntry {
 };
 
 class PointerMap {
-public:
+  public:
     // An empty map (present false) answers nothing.
     PointerMap(const PageSource& pages, size_t usableSize, bool present)
         : pages_(pages), entriesPerPage_(usableSize / 5), present_(present && usableSize >= 5) {}
@@ -47,7 +47,7 @@ public:
     // root; 0 when the map does not lead to one.
     uint32_t RootOf(uint64_t page) const;
 
-private:
+  private:
     uint64_t MapPageOf(uint64_t page) const;
 
     PageSource pages_;

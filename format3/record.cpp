@@ -20,14 +20,16 @@ int64_t SignedBigEndian(const uint8_t* bytes, size_t width) {
 Value TextValue(std::span<const uint8_t> bytes, TextEncoding encoding, RowScratch& scratch) {
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     switch (encoding) {
-        case TextEncoding::Utf8: return StoredTextValue(raw, scratch);
+        case TextEncoding::Utf8:
+            return StoredTextValue(raw, scratch);
         case TextEncoding::Utf16le:
         case TextEncoding::Utf16be: {
             std::string& text = scratch.Text();
             AppendUtf16AsUtf8(text, bytes.data(), bytes.size(), encoding == TextEncoding::Utf16be);
             return Value::Text(scratch.Commit(text));
         }
-        case TextEncoding::None: break;
+        case TextEncoding::None:
+            break;
     }
     return Value::Text({});
 }
@@ -50,7 +52,8 @@ RecordResult DecodeRecord(std::span<const uint8_t> payload, bool complete, TextE
     result.damaged = !complete;
 
     // Serial types are read from the header as far as the payload holds it.
-    const size_t headerEnd = headerSize <= payload.size() ? static_cast<size_t>(headerSize) : payload.size();
+    const size_t headerEnd =
+        headerSize <= payload.size() ? static_cast<size_t>(headerSize) : payload.size();
     bool headerCut = headerSize > payload.size();
     result.damaged = result.damaged || headerCut;
     size_t typeAt = used;
@@ -74,12 +77,14 @@ RecordResult DecodeRecord(std::span<const uint8_t> payload, bool complete, TextE
         const bool whole = start <= payload.size() && size <= payload.size() - start;
         std::span<const uint8_t> bytes;
         if (start < payload.size())
-            bytes = payload.subspan(static_cast<size_t>(start),
-                                    static_cast<size_t>(std::min<uint64_t>(size, payload.size() - start)));
+            bytes = payload.subspan(
+                static_cast<size_t>(start),
+                static_cast<size_t>(std::min<uint64_t>(size, payload.size() - start)));
         Value value;
         if (serialType >= 12) {
-            value = serialType & 1 ? TextValue(bytes, encoding, scratch)
-                                   : Value::Blob({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+            value = serialType & 1
+                        ? TextValue(bytes, encoding, scratch)
+                        : Value::Blob({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         } else if (serialType == 8 || serialType == 9) {
             value = Value::Integer(serialType == 9 ? 1 : 0);
         } else if (serialType >= 1 && serialType <= 7 && whole) {

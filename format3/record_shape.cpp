@@ -37,7 +37,8 @@ TableShape::TableShape(const TableInfo& table) {
     for (int index : table.storageOrder) {
         if (index < 0 || static_cast<size_t>(index) >= table.columns.size()) continue;
         const ColumnInfo& column = table.columns[index];
-        columns_.push_back({AffinityOf(column.declaredType), column.rowidAlias && !table.withoutRowid});
+        columns_.push_back(
+            {AffinityOf(column.declaredType), column.rowidAlias && !table.withoutRowid});
     }
 }
 
@@ -62,7 +63,8 @@ RecordFit TableShape::Fit(std::span<const uint64_t> types) const {
             case Affinity::Numeric:
                 ++(kind == Kind::Text || kind == Kind::Blob ? fit.unusual : fit.expected);
                 break;
-            case Affinity::Blob: break;
+            case Affinity::Blob:
+                break;
         }
     }
     fit.fits = true;

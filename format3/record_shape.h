@@ -43,7 +43,7 @@ bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShap
 
 // A table's stored columns in storage order, with what each may hold.
 class TableShape {
-public:
+  public:
     explicit TableShape(const TableInfo& table);
 
     size_t storedCount() const { return columns_.size(); }
@@ -51,7 +51,7 @@ public:
     bool FirstIsRowidAlias() const { return !columns_.empty() && columns_[0].rowidAlias; }
     RecordFit Fit(std::span<const uint64_t> types) const;
 
-private:
+  private:
     struct Column {
         Affinity affinity = Affinity::Blob;
         bool rowidAlias = false;
@@ -63,7 +63,7 @@ private:
 // table's (one on a freelist page): it counts as this table's only when no other table
 // fits it better. Tables that fit it equally well all claim it.
 class TableAmongTables {
-public:
+  public:
     TableAmongTables(const TableInfo& table, const std::vector<TableInfo>& all);
 
     const TableShape& shape() const { return own_; }
@@ -71,7 +71,7 @@ public:
     // another table fits it better.
     RecordFit Fit(std::span<const uint64_t> types, bool amongBest) const;
 
-private:
+  private:
     TableShape own_;
     std::vector<TableShape> others_;
 };

@@ -21,13 +21,16 @@ bool FillsItsPayload(const CellPayload& payload) {
 RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, const CellAt& cell,
                                        bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
                                        RowView& row) const {
-    Outcome outcome = DecodeWithin(pageBytes, cell, cell.extent, false, keepBytes, payload, scratch, row);
+    Outcome outcome =
+        DecodeWithin(pageBytes, cell, cell.extent, false, keepBytes, payload, scratch, row);
     // A damaged pointer of another cell that lands inside this one cuts its extent short.
     // Read up to the end of the page instead, the cell is taken when its record fills
     // exactly the payload it declares, which damage to its own bytes seldom leaves.
-    const uint32_t toPageEnd = cell.offset < usableSize ? static_cast<uint32_t>(usableSize - cell.offset) : 0;
+    const uint32_t toPageEnd =
+        cell.offset < usableSize ? static_cast<uint32_t>(usableSize - cell.offset) : 0;
     if ((outcome.delivered && !row.damaged) || toPageEnd <= cell.extent) return outcome;
-    Outcome whole = DecodeWithin(pageBytes, cell, toPageEnd, true, keepBytes, payload, scratch, row);
+    Outcome whole =
+        DecodeWithin(pageBytes, cell, toPageEnd, true, keepBytes, payload, scratch, row);
     if (whole.delivered) return whole;
     return DecodeWithin(pageBytes, cell, cell.extent, false, keepBytes, payload, scratch, row);
 }
@@ -44,15 +47,17 @@ RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes,
     // A cell whose record header cannot be read holds no row (a zeroed cell reads so).
     const std::optional<int64_t> rowid =
         cell.kind == CellKind::TableLeaf ? std::optional<int64_t>(cellPayload.rowid) : std::nullopt;
-    if (!DecodePayload(cellPayload.bytes, cellPayload.complete, rowid, keepBytes, scratch, row)) return outcome;
+    if (!DecodePayload(cellPayload.bytes, cellPayload.complete, rowid, keepBytes, scratch, row))
+        return outcome;
     row.where = cell.where;
     row.origin = {};
     outcome.delivered = true;
     return outcome;
 }
 
-bool RowDecoder::DecodePayload(std::span<const uint8_t> bytes, bool complete, std::optional<int64_t> rowid,
-                               bool keepBytes, RowScratch& scratch, RowView& row) const {
+bool RowDecoder::DecodePayload(std::span<const uint8_t> bytes, bool complete,
+                               std::optional<int64_t> rowid, bool keepBytes, RowScratch& scratch,
+                               RowView& row) const {
     scratch.Reset();
     const uint8_t* memory = pages.reader() ? pages.reader()->Data() : nullptr;
     const bool inMemory = memory && bytes.data() >= memory &&

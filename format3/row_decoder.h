@@ -50,15 +50,16 @@ struct RowDecoder {
     // complete is false when payload holds only part of the record; rowid is absent when
     // the cell's start was lost (index b-tree cells carry none either). False when the
     // record's header cannot be read.
-    bool DecodePayload(std::span<const uint8_t> payload, bool complete, std::optional<int64_t> rowid,
-                       bool keepBytes, RowScratch& scratch, RowView& row) const;
+    bool DecodePayload(std::span<const uint8_t> payload, bool complete,
+                       std::optional<int64_t> rowid, bool keepBytes, RowScratch& scratch,
+                       RowView& row) const;
 
-private:
+  private:
     // Decodes the cell reading at most extent bytes of the page from its start; with
     // onlyWhole, only a record that fills exactly its declared payload.
     Outcome DecodeWithin(std::span<const uint8_t> pageBytes, const CellAt& cell, uint32_t extent,
-                         bool onlyWhole, bool keepBytes, PayloadScratch& payload, RowScratch& scratch,
-                         RowView& row) const;
+                         bool onlyWhole, bool keepBytes, PayloadScratch& payload,
+                         RowScratch& scratch, RowView& row) const;
 };
 
 }  // namespace pw::format3

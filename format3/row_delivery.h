@@ -33,7 +33,7 @@ struct LoadDamage {
 };
 
 class RowDelivery {
-public:
+  public:
     RowDelivery(Host& host, RowSink& sink) : host_(host), sink_(sink) {}
 
     // One decoded cell: its row goes to the sink, or the cell is counted as lost. The
@@ -61,7 +61,7 @@ public:
 
     LoadDamage damage;
 
-private:
+  private:
     Host& host_;
     RowSink& sink_;
     bool cutShown_ = false;

@@ -21,7 +21,7 @@ constexpr size_t kSchemaColumns = 5;
 
 // Messages that a damaged schema could repeat for every record; each is shown once.
 class OnceMessages {
-public:
+  public:
     explicit OnceMessages(Host& host) : host_(host) {}
     void Show(const MessageBox& box) {
         for (const std::string& text : shown_)
@@ -30,7 +30,7 @@ public:
         host_.ShowMessage(box);
     }
 
-private:
+  private:
     Host& host_;
     std::vector<std::string> shown_;
 };
@@ -129,10 +129,14 @@ namespace {
 // The schema's pages: the walk of its b-tree from page 1, and leaves of it that were
 // found cut off from the tree. Every record's text goes to the collector.
 class SchemaPages {
-public:
+  public:
     explicit SchemaPages(sqlite_ver3& engine)
-        : engine_(engine), pages_(engine.Pages()), usable_(engine.UsableSize()),
-          encoding_(engine.Encoding()), collector_(engine), once_(*engine.host) {}
+        : engine_(engine),
+          pages_(engine.Pages()),
+          usable_(engine.UsableSize()),
+          encoding_(engine.Encoding()),
+          collector_(engine),
+          once_(*engine.host) {}
 
     bool utf16() const { return encoding_ != TextEncoding::Utf8; }
 
@@ -148,11 +152,14 @@ public:
             uint64_t rightChild = rootChildren.back();
             rootChildren.pop_back();
             for (uint64_t child : rootChildren)
-                walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, MainDialect()); });
+                walk.Run(child, [&](uint64_t p, std::vector<uint64_t>& c) {
+                    return VisitPage(p, c, MainDialect());
+                });
             if (!pages_.Contains(rightChild))
                 once_.Show(MessageBox::Owned("File_Format_Not_Supported",
                                              "you choose the wrong file please choose again"));
-            walk.Run(rightChild, [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
+            walk.Run(rightChild,
+                     [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
         }
         // The line says where objects recorded below a lost page were; the search for
         // schema pages cut off from the tree may still find them.
@@ -170,7 +177,7 @@ public:
         onlyNew_ = false;
     }
 
-private:
+  private:
     const SchemaDialect& MainDialect() const { return utf16() ? kFormat3Utf16 : kFormat3Utf8; }
 
     bool VisitPage(uint64_t page, std::vector<uint64_t>& children, const SchemaDialect& dialect) {
@@ -194,7 +201,8 @@ private:
             // Left children outside the file are reported; page 1's right-most child has
             // a message of its own.
             for (size_t k = 0; k + 1 < children.size(); ++k)
-                if (!pages_.Contains(children[k])) once_.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
+                if (!pages_.Contains(children[k]))
+                    once_.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
         } else {
             damage_.unreadPages.push_back(page);
         }
@@ -203,8 +211,8 @@ private:
 
     void ProcessCell(std::span<const uint8_t> bytes, uint32_t cell, uint32_t extent,
                      const SchemaDialect& dialect) {
-        CellPayload payload =
-            ReadCellPayload(pages_, bytes, cell, extent, CellKind::TableLeaf, usable_, payloadScratch_);
+        CellPayload payload = ReadCellPayload(pages_, bytes, cell, extent, CellKind::TableLeaf,
+                                              usable_, payloadScratch_);
         if (!payload.ok) return;
         if (!payload.complete) once_.Show(MessageBox::Application("Error in reading"));
         scratch_.Reset();
@@ -218,27 +226,32 @@ private:
         std::string raw;
         if (record.ok && values.size() == kSchemaColumns && values[4].kind == ValueKind::Text) {
             text = values[4].bytes;
-        } else if (record.ok && values.size() == kSchemaColumns && values[4].kind == ValueKind::Null &&
-                   values[0].kind == ValueKind::Text && values[0].bytes == "index") {
+        } else if (record.ok && values.size() == kSchemaColumns &&
+                   values[4].kind == ValueKind::Null && values[0].kind == ValueKind::Text &&
+                   values[0].bytes == "index") {
             return;  // an automatic index: no statement to read
         } else {
             // A record whose header is damaged: search its whole body for a statement.
             const uint8_t* body = payload.bytes.data();
             if (utf16())
-                AppendUtf16AsUtf8(raw, body, payload.bytes.size(), encoding_ == TextEncoding::Utf16be);
+                AppendUtf16AsUtf8(raw, body, payload.bytes.size(),
+                                  encoding_ == TextEncoding::Utf16be);
             else
                 raw.assign(reinterpret_cast<const char*>(body), payload.bytes.size());
             text = raw;
         }
         engine_.schemaTextLength = text.size();
-        switch (onlyNew_ ? collector_.AddIfNew(text, rootPage, dialect) : collector_.Add(text, rootPage, dialect)) {
+        switch (onlyNew_ ? collector_.AddIfNew(text, rootPage, dialect)
+                         : collector_.Add(text, rootPage, dialect)) {
             case SchemaCollector::Outcome::NoKeyword:
-                once_.Show(MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
+                once_.Show(
+                    MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
                 break;
             case SchemaCollector::Outcome::Incomplete:
                 once_.Show(MessageBox::Application("File is corrupted"));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

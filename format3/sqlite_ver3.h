@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 #include "core/sqlite_base.h"
 #include "format3/file_header.h"
 #include "format3/orphan_pages.h"
@@ -16,7 +15,7 @@
 namespace pw::format3 {
 
 class sqlite_ver3 : public sqlite_base {
-public:
+  public:
     explicit sqlite_ver3(Host& owner) : sqlite_base(owner) {}
 
     bool BuildRepairedDatabase(const std::string& path) override;
@@ -69,7 +68,7 @@ public:
         return page >= 1 && page <= pageHeaders.size() ? &pageHeaders[page - 1] : nullptr;
     }
 
-private:
+  private:
     bool CheckHeader();
     // The rows of a WITHOUT ROWID table: its index b-tree, walked in key order.
     // gridLoad and total are LoadTableRows' own: a stopped grid load fills the bar.

@@ -25,7 +25,7 @@ namespace pw::format3 {
 
 // It keeps views of the table's DEFAULT texts: the table must outlive it.
 class TableColumns {
-public:
+  public:
     explicit TableColumns(const TableInfo& table);
     explicit TableColumns(TableInfo&&) = delete;
 
@@ -40,12 +40,12 @@ public:
     bool Map(std::span<const Value> stored, bool headerWhole, std::optional<int64_t> rowid,
              Value* out) const;
 
-private:
+  private:
     struct Column {
         int stored = -1;  // position in the record, -1 when the column is not stored
         bool rowidAlias = false;
         bool realAffinity = false;
-        Value missing;    // what a record written before the column existed reads as
+        Value missing;  // what a record written before the column existed reads as
     };
     std::vector<Column> columns_;
     size_t storedCount_ = 0;

@@ -18,7 +18,7 @@
 namespace pw::format3 {
 
 class TableLeaf {
-public:
+  public:
     // Reads the cell layout of page. False when it is not a table leaf.
     bool Read(std::span<const uint8_t> pageBytes, uint64_t page, size_t usableSize);
 
@@ -34,7 +34,7 @@ public:
     static std::optional<CellAt> Locate(std::span<const uint8_t> pageBytes, RowLocator where,
                                         size_t usableSize);
 
-private:
+  private:
     PageHeader header_;
     CellLayout cells_;
 };

@@ -24,7 +24,7 @@ constexpr const char* kFileCorrupted = "File is corrupted";
 // The rows of the table leaves of one load, each cell decoded and delivered with a
 // progress step and a stop check.
 class LeafRows {
-public:
+  public:
     // What becomes of a row delivered before: delivered again (no cut-off pages to
     // compare with), remembered (the walk, when cut-off pages follow), or left out (rows
     // of cut-off pages).
@@ -34,15 +34,15 @@ public:
         : engine_(engine), decoder_(decoder), delivery_(delivery), release_(decoder.pages) {}
 
     // Delivers the cells of leaf, read from page; false on a stop request.
-    bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf, Repeats repeats,
-                 DeliveredRows& delivered) {
+    bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf,
+                 Repeats repeats, DeliveredRows& delivered) {
         // A load reads each leaf once: a mapped file need not keep the ones behind it.
         release_.PageRead();
         for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return false;
             engine_.ReportRowProgress();
-            const RowDecoder::Outcome outcome = decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload_,
-                                                                scratch_, row_);
+            const RowDecoder::Outcome outcome =
+                decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload_, scratch_, row_);
             if (outcome.delivered && repeats == Repeats::Skip && !delivered.Insert(row_)) continue;
             if (outcome.delivered && repeats == Repeats::Remember) delivered.Add(row_);
             delivery_.Take(outcome, row_);
@@ -50,7 +50,7 @@ public:
         return true;
     }
 
-private:
+  private:
     sqlite_ver3& engine_;
     const RowDecoder& decoder_;
     RowDelivery& delivery_;
@@ -108,8 +108,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     // Rows found again on cut-off pages are left out; the walk's are noted for that.
     const bool compare = !cutOff.pages.empty() && !table.lostAndFound;
     const TableWalkResult walk = WalkTableLeavesAndCutOff(
-        *host, pages, table.lostAndFound ? std::nullopt : std::optional<uint64_t>(load.rootPage), cutOff.pages,
-        decoder.usableSize,
+        *host, pages, table.lostAndFound ? std::nullopt : std::optional<uint64_t>(load.rootPage),
+        cutOff.pages, decoder.usableSize,
         [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf, bool cutOffLeaf) {
             const auto repeats = !compare     ? LeafRows::Repeats::Deliver
                                  : cutOffLeaf ? LeafRows::Repeats::Skip
@@ -119,7 +119,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     delivery.damage.walk.unreadPages = walk.unreadPages;
     const bool stopped = walk.stopped;
     if (!stopped && compare)
-        host->AddLogLine("Table " + load.tableName + ": rows from " + std::to_string(cutOff.pages.size()) +
+        host->AddLogLine("Table " + load.tableName + ": rows from " +
+                         std::to_string(cutOff.pages.size()) +
                          " pages cut off from the table's tree");
     delivery.Finish(walk.brokenLinks, load.tableName);
     // A stop fills the progress bar: the load is over.
@@ -140,14 +141,16 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
         const PageHeader* header = HeaderOf(page);
         if (!header) return true;
         if (indexTree ? header->IsIndex() : header->IsTableLeaf()) rowTotal += header->cellCount;
-        ReadInteriorChildren(page, indexTree ? kInteriorIndex : kInteriorTable, pageBuffer, cells, children);
+        ReadInteriorChildren(page, indexTree ? kInteriorIndex : kInteriorTable, pageBuffer, cells,
+                             children);
         return true;
     });
     return rowTotal;
 }
 
 bool sqlite_ver3::ReadInteriorChildren(uint64_t page, uint8_t interiorType, PageBuffer& buffer,
-                                       std::vector<uint16_t>& cells, std::vector<uint64_t>& children) const {
+                                       std::vector<uint16_t>& cells,
+                                       std::vector<uint64_t>& children) const {
     const PageHeader* header = HeaderOf(page);
     if (!header || header->type != interiorType) return false;
     const PageSource pages = Pages();

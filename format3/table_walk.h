@@ -54,22 +54,24 @@ TableWalkResult WalkTableLeaves(const Host& host, const PageSource& pages, uint6
 // lost-and-found table has no tree), then those cut off from its tree, in their order.
 // onLeaf(page, bytes, leaf, cutOff) returns false to end; so does a stop request.
 template <class OnLeaf>
-TableWalkResult WalkTableLeavesAndCutOff(const Host& host, const PageSource& pages, std::optional<uint64_t> root,
+TableWalkResult WalkTableLeavesAndCutOff(const Host& host, const PageSource& pages,
+                                         std::optional<uint64_t> root,
                                          const std::vector<uint32_t>& cutOff, size_t usableSize,
                                          OnLeaf&& onLeaf) {
     TableWalkResult result;
     if (root) {
-        result = WalkTableLeaves(host, pages, *root, usableSize,
-                                 [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
-                                     return onLeaf(page, bytes, leaf, false);
-                                 });
+        result = WalkTableLeaves(
+            host, pages, *root, usableSize,
+            [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+                return onLeaf(page, bytes, leaf, false);
+            });
     }
     TableLeaf leaf;
     PageBuffer pageBuffer;
     for (size_t i = 0; i < cutOff.size() && !result.stopped; ++i) {
         std::span<const uint8_t> bytes = pages.Page(cutOff[i], pageBuffer);
-        result.stopped = host.StopRequested() ||
-                         (leaf.Read(bytes, cutOff[i], usableSize) && !onLeaf(cutOff[i], bytes, leaf, true));
+        result.stopped = host.StopRequested() || (leaf.Read(bytes, cutOff[i], usableSize) &&
+                                                  !onLeaf(cutOff[i], bytes, leaf, true));
     }
     return result;
 }

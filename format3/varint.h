@@ -62,7 +62,9 @@ inline size_t EncodeVarint(uint64_t value, uint8_t (&out)[9]) {
 
 // A varint that begins with 0x80 adds nothing with its first byte: SQLite never writes
 // one shorter than nine bytes so, and bytes that read so are not a varint it wrote.
-inline bool IsShortestVarint(const uint8_t* bytes, size_t width) { return width == 9 || width == 1 || bytes[0] != 0x80; }
+inline bool IsShortestVarint(const uint8_t* bytes, size_t width) {
+    return width == 9 || width == 1 || bytes[0] != 0x80;
+}
 
 inline uint64_t ReadVarint(ByteCursor& cursor) {
     uint64_t value = 0;

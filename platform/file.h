@@ -20,7 +20,7 @@ struct FileStatus {
 std::optional<FileStatus> StatPath(const std::string& path);
 
 class File {
-public:
+  public:
     enum class OpenError { None, NotFound, NotRegular, Locked, Denied, Other };
 
     File() = default;
@@ -51,7 +51,7 @@ public:
 
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -1,9 +1,9 @@
 #include "platform/instance_lock.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace pw {
 

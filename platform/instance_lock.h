@@ -8,7 +8,7 @@
 namespace pw {
 
 class InstanceLock {
-public:
+  public:
     explicit InstanceLock(const std::string& name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -18,7 +18,7 @@ public:
     bool Acquired() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -9,7 +9,7 @@
 namespace pw {
 
 class InterruptStop {
-public:
+  public:
     // One at a time: the signals have one handler per process.
     explicit InterruptStop(std::atomic<bool>& flag);
     ~InterruptStop();

@@ -1,10 +1,10 @@
 #include "platform/memory_map.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace pw {
 namespace {
@@ -64,13 +64,15 @@ void InstallBusHandlerOnce() {
 
 }  // namespace
 
-MemoryMap::~MemoryMap() { Unmap(); }
+MemoryMap::~MemoryMap() {
+    Unmap();
+}
 
 bool MemoryMap::Map(const File& file, uint64_t length) {
     Unmap();
     if (!file.IsOpen() || length == 0 || length > SIZE_MAX) return false;
-    void* view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED,
-                        file.Descriptor(), 0);
+    void* view =
+        ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, file.Descriptor(), 0);
     if (view == MAP_FAILED) return false;
     InstallBusHandlerOnce();
     {
@@ -80,7 +82,8 @@ bool MemoryMap::Map(const File& file, uint64_t length) {
                 slot_ = i;
                 g_views[i].lost.store(false);
                 g_views[i].end.store(reinterpret_cast<uintptr_t>(view) + length);
-                g_views[i].begin.store(reinterpret_cast<uintptr_t>(view), std::memory_order_release);
+                g_views[i].begin.store(reinterpret_cast<uintptr_t>(view),
+                                       std::memory_order_release);
                 break;
             }
         }

@@ -13,7 +13,7 @@
 namespace pw {
 
 class MemoryMap {
-public:
+  public:
     MemoryMap() = default;
     ~MemoryMap();
     MemoryMap(const MemoryMap&) = delete;
@@ -33,7 +33,7 @@ public:
     // process's resident set; a later read brings them back from the file.
     void Release(uint64_t offset, uint64_t length) const;
 
-private:
+  private:
     const uint8_t* data_ = nullptr;
     uint64_t size_ = 0;
     int slot_ = -1;

@@ -107,7 +107,8 @@ void AppendUtf16AsUtf8(std::string& out, const uint8_t* bytes, size_t byteCount,
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
             char16_t low = unit(k + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+                AppendUtf8(out,
+                           0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
                 ++k;
                 continue;
             }

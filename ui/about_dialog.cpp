@@ -81,7 +81,8 @@ QLabel* CZentiqAboutDlg::AddLink(const QString& target, const QString& shown,
                                  const QString& tooltip, const QRect& place) {
     auto* link = new QLabel(this);
     link->setTextFormat(Qt::RichText);
-    link->setText(QString("<a href=\"%1\" style=\"text-decoration:none\">%2</a>").arg(target, shown));
+    link->setText(
+        QString("<a href=\"%1\" style=\"text-decoration:none\">%2</a>").arg(target, shown));
     link->setToolTip(tooltip);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     link->move(place.topLeft());

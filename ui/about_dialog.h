@@ -15,7 +15,7 @@ class Shell;
 
 class CZentiqAboutDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     CZentiqAboutDlg(Shell& shell, QWidget* parent = nullptr);
 
     QLabel* productLine() const { return product_; }
@@ -24,11 +24,11 @@ public:
     QLabel* salesLink() const { return sales_; }
     QPushButton* okButton() const { return ok_; }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QLabel* AddLink(const QString& target, const QString& shown, const QString& tooltip,
                     const QRect& place);
 

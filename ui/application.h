@@ -10,7 +10,8 @@ namespace pw::ui {
 
 // The name of the single-instance lock (a lock file named after it).
 inline constexpr const char* kInstanceName = "Global\\{PagewrightRECV_EXE_RUNNING1}";
-inline constexpr const char* kAnotherInstance = "Another instance of application is already running";
+inline constexpr const char* kAnotherInstance =
+    "Another instance of application is already running";
 
 // What the program does once the instance lock has been tried: with another copy
 // running it shows kAnotherInstance (no owner window) and returns none; otherwise it

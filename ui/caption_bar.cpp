@@ -29,6 +29,8 @@ void CMyCaptionBar::SetText(const QString& text) {
     text_->repaint();
 }
 
-QString CMyCaptionBar::text() const { return text_->text(); }
+QString CMyCaptionBar::text() const {
+    return text_->text();
+}
 
 }  // namespace pw::ui

@@ -10,13 +10,13 @@ namespace pw::ui {
 
 class CMyCaptionBar : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit CMyCaptionBar(QWidget* parent = nullptr);
     // Sets the text and repaints the strip at once.
     void SetText(const QString& text);
     QString text() const;
 
-private:
+  private:
     QLabel* icon_;
     QLabel* text_;
 };

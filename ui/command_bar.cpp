@@ -28,9 +28,10 @@ CommandBar::CommandBar(QWidget* parent) : QWidget(parent) {
     exportCsv_ = AddButton("Export CSV", "Export the rows of the table in the grid as CSV",
                            QStyle::SP_FileDialogDetailedView);
     buttons_->addSeparator();
-    deletedRows_ = AddButton("Show deleted rows",
-                             "Show the rows deleted from the table in the grid that the file still holds",
-                             QStyle::SP_TrashIcon);
+    deletedRows_ =
+        AddButton("Show deleted rows",
+                  "Show the rows deleted from the table in the grid that the file still holds",
+                  QStyle::SP_TrashIcon);
     buttons_->addSeparator();
     help_ = AddButton("Help", "Help for Pagewright", QStyle::SP_DialogHelpButton);
     about_ = AddButton("About", "About Pagewright", QStyle::SP_MessageBoxInformation);
@@ -43,8 +44,8 @@ CommandBar::CommandBar(QWidget* parent) : QWidget(parent) {
 }
 
 QAction* CommandBar::AddButton(const QString& text, const QString& tooltip, int standardIcon) {
-    QAction* action =
-        buttons_->addAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)), text);
+    QAction* action = buttons_->addAction(
+        style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)), text);
     action->setToolTip(tooltip);
     action->setObjectName(text);
     return action;

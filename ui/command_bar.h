@@ -13,7 +13,7 @@ namespace pw::ui {
 
 class CommandBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CommandBar(QWidget* parent = nullptr);
 
     QAction* open() const { return open_; }
@@ -26,7 +26,7 @@ public:
     QTabBar* category() const { return category_; }
     QToolBar* buttons() const { return buttons_; }
 
-private:
+  private:
     QAction* AddButton(const QString& text, const QString& tooltip, int standardIcon);
 
     QTabBar* category_;

@@ -55,8 +55,12 @@ void CZentiqStatic::SizeColumns() {
     grid_->setColumnWidth(columns, 1500);
 }
 
-void CZentiqStatic::ShowGrid(bool visible) { grid_->setVisible(visible); }
-void CZentiqStatic::ShowTextBox(bool visible) { textBox_->setVisible(visible); }
+void CZentiqStatic::ShowGrid(bool visible) {
+    grid_->setVisible(visible);
+}
+void CZentiqStatic::ShowTextBox(bool visible) {
+    textBox_->setVisible(visible);
+}
 
 void CZentiqStatic::SetText(const QString& text) {
     textBox_->setPlainText(text);

@@ -13,7 +13,7 @@ class RecordModel;
 
 class CZentiqStatic : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CZentiqStatic(QWidget* parent = nullptr);
 
     QTableView* grid() const { return grid_; }
@@ -26,10 +26,10 @@ public:
     // Each inserted column starts 120 pixels wide; the empty last one 1500.
     void SizeColumns();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     RecordModel* model_;
     QTableView* grid_;
     QPlainTextEdit* textBox_;

@@ -109,9 +109,8 @@ void CZentiqFileSettingDlg::ChooseFile() {
 
 void CZentiqFileSettingDlg::Probe(const QString& path) {
     Reset();
-    OpenSettings found = ProbeFile(path.toStdString(), [this](const pw::MessageBox& box) {
-        shell_.ShowMessage(this, box);
-    });
+    OpenSettings found = ProbeFile(
+        path.toStdString(), [this](const pw::MessageBox& box) { shell_.ShowMessage(this, box); });
     Show(found);
 }
 

@@ -18,7 +18,7 @@ class Shell;
 
 class CZentiqFileSettingDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     CZentiqFileSettingDlg(Shell& shell, QWidget* parent = nullptr);
 
     // "...": the file dialog, then the probe of the chosen file.
@@ -42,7 +42,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     void Reset();
     void Show(const OpenSettings& found);
     static void SetChecked(QButtonGroup* group, QRadioButton* radio);

@@ -44,8 +44,10 @@ TreeItem ObjectTreeWidget::InsertItem(TreeItem parent, std::string_view text, in
     if (parentItem) {
         // The parent's box now follows its children.
         parentItem->setFlags(parentItem->flags() | Qt::ItemIsAutoTristate);
-        if (where == TreeInsert::First) parentItem->insertChild(0, item);
-        else parentItem->addChild(item);
+        if (where == TreeInsert::First)
+            parentItem->insertChild(0, item);
+        else
+            parentItem->addChild(item);
     } else if (where == TreeInsert::First) {
         insertTopLevelItem(0, item);
     } else {
@@ -86,9 +88,12 @@ void ObjectTreeWidget::SelectItem(QTreeWidgetItem* item) {
 
 CheckState ObjectTreeWidget::State(const QTreeWidgetItem* item) const {
     switch (item->checkState(0)) {
-        case Qt::Checked: return CheckState::Checked;
-        case Qt::PartiallyChecked: return CheckState::Mixed;
-        default: return CheckState::Unchecked;
+        case Qt::Checked:
+            return CheckState::Checked;
+        case Qt::PartiallyChecked:
+            return CheckState::Mixed;
+        default:
+            return CheckState::Unchecked;
     }
 }
 
@@ -119,7 +124,8 @@ QRect ObjectTreeWidget::PartRect(QTreeWidgetItem* item, Part part) const {
     switch (part) {
         case Part::CheckBox:
             return s->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
-        case Part::Icon: return s->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+        case Part::Icon:
+            return s->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
         case Part::Label: {
             // The text element runs to the row's end; the label is only as wide as its text.
             QRect text = s->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
@@ -127,12 +133,12 @@ QRect ObjectTreeWidget::PartRect(QTreeWidgetItem* item, Part part) const {
             text.setWidth(option.fontMetrics.horizontalAdvance(option.text) + 2 * margin);
             return text;
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
-ObjectTreeWidget::Part ObjectTreeWidget::HitTest(const QPoint& point,
-                                                 QTreeWidgetItem** hit) const {
+ObjectTreeWidget::Part ObjectTreeWidget::HitTest(const QPoint& point, QTreeWidgetItem** hit) const {
     *hit = itemAt(point);
     if (!*hit) return Part::None;
     if (PartRect(*hit, Part::CheckBox).contains(point)) return Part::CheckBox;

@@ -20,11 +20,10 @@ namespace pw::ui {
 // n-th item inserted since the tree was last emptied has handle n.
 class ObjectTreeWidget : public QTreeWidget {
     Q_OBJECT
-public:
+  public:
     explicit ObjectTreeWidget(QWidget* parent = nullptr);
 
-    TreeItem InsertItem(TreeItem parent, std::string_view text, int64_t itemData,
-                        TreeInsert where);
+    TreeItem InsertItem(TreeItem parent, std::string_view text, int64_t itemData, TreeInsert where);
     void DeleteAllItems();
     void Expand(TreeItem item);
 
@@ -44,25 +43,25 @@ public:
     // Where a part of an item is drawn, in viewport coordinates (CheckBox, Icon, Label).
     QRect PartRect(QTreeWidgetItem* item, Part part) const;
 
-signals:
+  signals:
     // A left click on an item's label (the load request).
     void labelClicked(QTreeWidgetItem* item);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
-private:
+  private:
     std::vector<QTreeWidgetItem*> items_;
 };
 
 class CFileView : public QDockWidget {
     Q_OBJECT
-public:
+  public:
     explicit CFileView(QWidget* parent = nullptr);
     ObjectTreeWidget* tree() const { return tree_; }
 
-private:
+  private:
     ObjectTreeWidget* tree_;
 };
 

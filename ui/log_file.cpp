@@ -1,9 +1,9 @@
 #include "ui/log_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/text.h"
 

@@ -19,7 +19,7 @@ namespace pw::ui {
 std::string LogFileName(const std::tm& local);
 
 class LogFile {
-public:
+  public:
     LogFile() = default;
     ~LogFile() { Close(); }
     LogFile(const LogFile&) = delete;
@@ -36,7 +36,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     void WriteUnits(const std::u16string& units);
 
     int fd_ = -1;

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTimer>
@@ -111,7 +111,9 @@ void CMainFrame::CreateParts() {
     RefreshProgressAndCommands();
 }
 
-RecordModel* CMainFrame::recordModel() const { return m_pDataPane->model(); }
+RecordModel* CMainFrame::recordModel() const {
+    return m_pDataPane->model();
+}
 
 void CMainFrame::OpenLogFile() {
     const QString folder = options_.logFolder.isEmpty() ? DesktopFolder() : options_.logFolder;
@@ -121,9 +123,13 @@ void CMainFrame::OpenLogFile() {
     logFile_.Open(folder.toStdString(), local);
 }
 
-void CMainFrame::ShowStatus(const QString& text) { captionBar_->SetText(text); }
+void CMainFrame::ShowStatus(const QString& text) {
+    captionBar_->SetText(text);
+}
 
-void CMainFrame::ShowNotice(const char* text) { ShowMessage(MessageBox::Notice(text)); }
+void CMainFrame::ShowNotice(const char* text) {
+    ShowMessage(MessageBox::Notice(text));
+}
 
 // ---- Host -------------------------------------------------------------------------
 

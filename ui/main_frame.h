@@ -76,7 +76,7 @@ struct FrameOptions {
 
 class CMainFrame : public QMainWindow, public Host {
     Q_OBJECT
-public:
+  public:
     explicit CMainFrame(Shell& shell, FrameOptions options = {});
     ~CMainFrame() override;
 
@@ -128,17 +128,17 @@ public:
     bool WorkerRunning() const { return worker_ != nullptr; }
     bool ClosePending() const { return closing_; }
 
-signals:
+  signals:
     // The worker has ended and its thread is gone.
     void workerEnded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     // Hands a batch of found rows of the load of generation to the grid; called on the
     // table-load thread, returns without waiting for the grid.
     virtual void DeliverRows(uint64_t generation, RowLocations&& batch);
 
-private:
+  private:
     void CreateParts();
     void OpenLogFile();
     void StartOpen(const OpenSettings& settings);
@@ -182,14 +182,24 @@ private:
         if constexpr (std::is_void_v<Result>) {
             handover.Release();
             QMetaObject::invokeMethod(
-                self, [&] { handover.Acquire(); f(); handover.Release(); },
+                self,
+                [&] {
+                    handover.Acquire();
+                    f();
+                    handover.Release();
+                },
                 Qt::BlockingQueuedConnection);
             handover.Acquire();
         } else {
             Result result{};
             handover.Release();
             QMetaObject::invokeMethod(
-                self, [&] { handover.Acquire(); result = f(); handover.Release(); },
+                self,
+                [&] {
+                    handover.Acquire();
+                    result = f();
+                    handover.Release();
+                },
                 Qt::BlockingQueuedConnection);
             handover.Acquire();
             return result;

@@ -11,7 +11,7 @@ namespace pw::ui {
 
 class COutputWnd : public QDockWidget {
     Q_OBJECT
-public:
+  public:
     explicit COutputWnd(QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
@@ -21,7 +21,7 @@ public:
     void RestartAtTop() { m_nLogLine = 0; }
     QStringList Lines() const;
 
-private:
+  private:
     QListWidget* list_;
     int m_nLogLine = 0;
 };

@@ -98,7 +98,8 @@ void RecordModel::SetTable(const sqlite_base* engine, const TableInfo* table,
     engine_ = engine;
     table_ = table;
     headings_.clear();
-    for (const std::string& heading : headings) headings_.push_back(QString::fromStdString(heading));
+    for (const std::string& heading : headings)
+        headings_.push_back(QString::fromStdString(heading));
     ForgetCache();
     endResetModel();
 }

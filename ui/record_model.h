@@ -35,7 +35,7 @@ void AppendGridTexts(QStringList& texts, std::span<const Value> values, std::str
 
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit RecordModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -66,7 +66,7 @@ public:
     // The grid text of one cell, decoded if needed ("" past a short row's last value).
     QString CellText(uint64_t row, int column) const;
 
-private:
+  private:
     static constexpr size_t kCacheRows = 512;
     // Decodes between two releases of the mapped file's pages.
     static constexpr uint64_t kDecodesPerRelease = 2048;

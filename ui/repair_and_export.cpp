@@ -23,7 +23,9 @@
 namespace pw::ui {
 namespace {
 
-std::string RowsText(uint64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+std::string RowsText(uint64_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
 
 std::string RepairNotice(const RepairReport& report) {
     std::string text = "The repaired database is written to " + report.outputPath + ".\n" +
@@ -40,7 +42,8 @@ std::optional<size_t> CMainFrame::ShownTable() const {
     const sqlite_base* engine = m_opened.engine.get();
     const QTreeWidgetItem* item = m_pObjectTree->Item(m_hLoadItem);
     if (!engine || !item || !item->parent()) return std::nullopt;
-    if (ObjectTreeWidget::ItemData(item->parent()) != GroupItemData(ObjectKind::Table)) return std::nullopt;
+    if (ObjectTreeWidget::ItemData(item->parent()) != GroupItemData(ObjectKind::Table))
+        return std::nullopt;
     const int64_t index = ObjectTreeWidget::ItemData(item);
     if (index < 0 || static_cast<uint64_t>(index) >= engine->tables.size()) return std::nullopt;
     return static_cast<size_t>(index);
@@ -88,7 +91,8 @@ void CMainFrame::OnExportCsv() {
     const QFileInfo source(QString::fromStdString(m_strDbPath));
     // What the grid shows goes out: the table's rows, or its deleted rows.
     const bool deleted = loadDeleted_;
-    const QString name = QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
+    const QString name =
+        QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
     const QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
     if (path.isEmpty()) return;
     exportTable_ = *table;

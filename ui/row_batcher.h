@@ -18,7 +18,7 @@
 namespace pw::ui {
 
 class RowBatcher final : public RowSink {
-public:
+  public:
     using Deliver = std::function<void(RowLocations&& batch)>;
     using DeliverTexts = std::function<void(std::vector<QStringList>&& batch)>;
     using Clock = std::chrono::steady_clock;
@@ -38,7 +38,7 @@ public:
     uint64_t rows() const { return rows_; }
     uint64_t batches() const { return batches_; }
 
-private:
+  private:
     static constexpr uint64_t kClockEvery = 256;
 
     Deliver deliver_;

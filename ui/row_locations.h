@@ -18,7 +18,7 @@
 namespace pw::ui {
 
 class RowLocations {
-public:
+  public:
     void Append(RowLocator where);
     // Moves the rows of batch behind these (batch is left empty).
     void Append(RowLocations&& batch);
@@ -33,7 +33,7 @@ public:
     size_t MemoryBytes() const;
     size_t RunCount() const { return runs_.size(); }
 
-private:
+  private:
     struct Run {
         uint64_t firstRow = 0;
         uint64_t cellsAt = 0;  // listed runs: index of the first cell in cells_

@@ -13,10 +13,18 @@ MessageAnswer DesktopShell::ShowMessage(QWidget* owner, const MessageBox& box) {
     dialog.setWindowTitle(QString::fromStdString(box.caption));
     dialog.setText(QString::fromStdString(box.text));
     switch (box.icon) {
-        case MessageIcon::None: dialog.setIcon(QMessageBox::NoIcon); break;
-        case MessageIcon::Information: dialog.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Question: dialog.setIcon(QMessageBox::Question); break;
-        case MessageIcon::Warning: dialog.setIcon(QMessageBox::Warning); break;
+        case MessageIcon::None:
+            dialog.setIcon(QMessageBox::NoIcon);
+            break;
+        case MessageIcon::Information:
+            dialog.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Question:
+            dialog.setIcon(QMessageBox::Question);
+            break;
+        case MessageIcon::Warning:
+            dialog.setIcon(QMessageBox::Warning);
+            break;
     }
     if (box.buttons == MessageButtons::YesNo) {
         dialog.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -36,12 +44,18 @@ QString DesktopShell::ChooseSaveFile(QWidget* owner, const QString& suggested) {
     return QFileDialog::getSaveFileName(owner, QString(), suggested, "CSV files (*.csv)");
 }
 
-int DesktopShell::RunDialog(QDialog& dialog) { return dialog.exec(); }
+int DesktopShell::RunDialog(QDialog& dialog) {
+    return dialog.exec();
+}
 
-void DesktopShell::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void DesktopShell::OpenUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 // The window has already released the file and closed the log; leaving the event loop
 // with the code ends the process as main returns it.
-void DesktopShell::EndProcess(int exitCode) { QCoreApplication::exit(exitCode); }
+void DesktopShell::EndProcess(int exitCode) {
+    QCoreApplication::exit(exitCode);
+}
 
 }  // namespace pw::ui

@@ -14,7 +14,7 @@ class QWidget;
 namespace pw::ui {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // Shows the box modally over owner (none: a box without owner) and returns the answer.
@@ -31,7 +31,7 @@ public:
 };
 
 class DesktopShell final : public Shell {
-public:
+  public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget* owner) override;
     QString ChooseSaveFile(QWidget* owner, const QString& suggested) override;

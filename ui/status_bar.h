@@ -13,7 +13,7 @@ namespace pw::ui {
 
 class CRibbonStatusBarCls : public QStatusBar {
     Q_OBJECT
-public:
+  public:
     explicit CRibbonStatusBarCls(QWidget* parent = nullptr);
 
     QProgressBar* progress() const { return progress_; }
@@ -23,13 +23,13 @@ public:
     void SetProgressRange(uint64_t maximum);
     void SetProgressPosition(uint64_t position);
 
-signals:
+  signals:
     void linkClicked();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void PlaceProgress();
 
     QProgressBar* progress_;

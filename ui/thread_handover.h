@@ -21,10 +21,14 @@
 namespace pw::ui {
 
 class HandOver {
-public:
+  public:
 #ifdef PW_THREAD_SANITIZER
-    void Release() { __tsan_release(this); }
-    void Acquire() { __tsan_acquire(this); }
+    void Release() {
+        __tsan_release(this);
+    }
+    void Acquire() {
+        __tsan_acquire(this);
+    }
 #else
     void Release() {}
     void Acquire() {}

@@ -96,7 +96,8 @@ void CMainFrame::TableLoadThreadProc() {
             m_pDataPane->ShowGrid(true);
             m_pDataPane->ShowTextBox(false);
         });
-        if (engine && listed && index < engine->tableSpecs.size() && index < engine->tables.size()) {
+        if (engine && listed && index < engine->tableSpecs.size() &&
+            index < engine->tables.size()) {
             if (loadDeleted_)
                 LoadDeletedRows(index);
             else

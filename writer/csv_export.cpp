@@ -27,21 +27,29 @@ CsvWriter::CsvWriter(std::FILE* stream, const std::vector<std::string>& columns)
     buffer_.append("\r\n");
 }
 
-CsvWriter::~CsvWriter() { Finish(); }
+CsvWriter::~CsvWriter() {
+    Finish();
+}
 
 void CsvWriter::OnRow(const RowView& row) {
     for (size_t i = 0; i < row.values.size(); ++i) {
         if (i) buffer_.push_back(',');
         const Value& value = row.values[i];
         switch (value.kind) {
-            case ValueKind::Null: break;
-            case ValueKind::Text: AppendCsvField(buffer_, value.bytes); break;
+            case ValueKind::Null:
+                break;
+            case ValueKind::Text:
+                AppendCsvField(buffer_, value.bytes);
+                break;
             case ValueKind::Real: {
                 char number[32];
-                buffer_.append(number, std::to_chars(number, number + sizeof number, value.real).ptr);
+                buffer_.append(number,
+                               std::to_chars(number, number + sizeof number, value.real).ptr);
                 break;
             }
-            default: AppendStatementValue(buffer_, value); break;
+            default:
+                AppendStatementValue(buffer_, value);
+                break;
         }
     }
     buffer_.append("\r\n");
@@ -56,7 +64,8 @@ void CsvWriter::FlushIfFull() {
 }
 
 bool CsvWriter::Finish() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size())
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size())
         failed_ = true;
     buffer_.clear();
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) failed_ = true;

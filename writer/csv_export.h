@@ -14,7 +14,7 @@ namespace pw {
 void AppendCsvField(std::string& out, std::string_view text);
 
 class CsvWriter : public RowSink {
-public:
+  public:
     // Writes to stream, which the caller owns; the header line goes out at once.
     CsvWriter(std::FILE* stream, const std::vector<std::string>& columns);
     ~CsvWriter() override;
@@ -23,7 +23,7 @@ public:
     bool Finish();
     uint64_t rows = 0;
 
-private:
+  private:
     void FlushIfFull();
     std::FILE* stream_;
     std::string buffer_;

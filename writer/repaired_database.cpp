@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Int32Text(uint64_t count) { return std::to_string(static_cast<int32_t>(count)); }
+std::string Int32Text(uint64_t count) {
+    return std::to_string(static_cast<int32_t>(count));
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -43,10 +45,14 @@ TableInfo DeletedRowsTable(const TableInfo& table, std::string name) {
 // none, and writes each row into it, numbered afresh, without the values of columns no
 // record stores.
 class DeletedRowsWriter : public RowSink {
-public:
+  public:
     DeletedRowsWriter(SqliteConnection& output, const TableInfo& source, const TableInfo& deleted,
                       Host& host, uint64_t& buildProgress)
-        : output_(output), source_(source), deleted_(deleted), host_(host), buildProgress_(buildProgress) {}
+        : output_(output),
+          source_(source),
+          deleted_(deleted),
+          host_(host),
+          buildProgress_(buildProgress) {}
 
     void OnRow(const RowView& row) override {
         if (!started_) {
@@ -71,7 +77,7 @@ public:
     uint64_t failed = 0;
     bool created = false;
 
-private:
+  private:
     SqliteConnection& output_;
     const TableInfo& source_;
     const TableInfo& deleted_;
@@ -83,13 +89,13 @@ private:
 };
 
 class RepairBuild {
-public:
+  public:
     RepairBuild(sqlite_base& engine, const RepairStyle& style)
         : engine_(engine), host_(*engine.host), style_(style), report_(engine.repairReport) {}
 
     bool Run(const std::string& requestedPath);
 
-private:
+  private:
     bool AskToReplace();
     bool OpenOutput();
     void Discard();
@@ -154,9 +160,10 @@ bool RepairBuild::Run(const std::string& requestedPath) {
 bool RepairBuild::AskToReplace() {
     std::error_code error;
     if (!fs::exists(report_.outputPath, error)) return true;
-    MessageBox question = MessageBox::Question("The Database File " + report_.outputPath +
-                                               " Already exist.\n Exisitng file will be Deleted. Do "
-                                               "you want to Continue ?");
+    MessageBox question =
+        MessageBox::Question("The Database File " + report_.outputPath +
+                             " Already exist.\n Exisitng file will be Deleted. Do "
+                             "you want to Continue ?");
     if (host_.ShowMessage(question) == MessageAnswer::Yes) return true;
     report_.declined = true;
     return false;
@@ -170,7 +177,8 @@ bool RepairBuild::OpenOutput() {
     std::string setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
     if (style_.pageSize) setup += "PRAGMA page_size=" + std::to_string(style_.pageSize) + ";";
     if (engine_.utf16Text)
-        setup += engine_.utf16BigEndian ? "PRAGMA encoding='UTF-16be';" : "PRAGMA encoding='UTF-16le';";
+        setup +=
+            engine_.utf16BigEndian ? "PRAGMA encoding='UTF-16be';" : "PRAGMA encoding='UTF-16le';";
     // The file only comes into being with its first write; make it so now, so that an
     // unwritable folder shows here and not halfway through.
     setup += "PRAGMA user_version=0;";
@@ -212,7 +220,8 @@ bool RepairBuild::WriteTables() {
         if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= engine_.tables.size()) continue;
         if (!WriteTable(static_cast<size_t>(position))) return false;
-        if (engine_.repairDeletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
+        if (engine_.repairDeletedRows && !WriteDeletedRows(static_cast<size_t>(position)))
+            return false;
     }
     return true;
 }
@@ -333,9 +342,12 @@ RepairStyle Format3RepairStyle(const sqlite_base& engine) {
     return {"Creating Database", false, false, powerOfTwo ? static_cast<int>(size) : 0};
 }
 
-RepairStyle Format2RepairStyle() { return {" Creating Database ", true, true, 0}; }
+RepairStyle Format2RepairStyle() {
+    return {" Creating Database ", true, true, 0};
+}
 
-bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath, const RepairStyle& style) {
+bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
+                           const RepairStyle& style) {
     return RepairBuild(engine, style).Run(outputPath);
 }
 

@@ -29,7 +29,8 @@ RepairStyle Format2RepairStyle();
 // BuildRepairedPath of the source). Fills engine.repairReport; false when nothing was
 // written (the user declined, the output could not be written, or a stop ended the
 // build: the host's stop flag is read between tables, between objects and by the loads).
-bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath, const RepairStyle& style);
+bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
+                           const RepairStyle& style);
 
 // "CREATE TABLE" for a table whose stored statement SQLite no longer accepts: the
 // columns with their declared types, names quoted.

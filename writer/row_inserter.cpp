@@ -12,7 +12,8 @@ namespace {
 const char* RowidName(const TableInfo& table) {
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
         bool taken = false;
-        for (const ColumnInfo& column : table.columns) taken = taken || EqualsIgnoringCase(column.name, candidate);
+        for (const ColumnInfo& column : table.columns)
+            taken = taken || EqualsIgnoringCase(column.name, candidate);
         if (!taken) return candidate;
     }
     return nullptr;
@@ -23,8 +24,9 @@ const char* RowidName(const TableInfo& table) {
 std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,
                             std::vector<int>& columns) {
     columns.clear();
-    const char* rowidName =
-        !keepRowid || table.withoutRowid || table.RowidAliasColumn() >= 0 ? nullptr : RowidName(table);
+    const char* rowidName = !keepRowid || table.withoutRowid || table.RowidAliasColumn() >= 0
+                                ? nullptr
+                                : RowidName(table);
     bindRowid = rowidName != nullptr;
     std::string names, parameters;
     auto add = [&](const std::string& name) {
@@ -41,13 +43,15 @@ std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRo
         add(QuoteIdentifier(table.columns[i].name));
         columns.push_back(static_cast<int>(i));
     }
-    return "INSERT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" + parameters + ")";
+    return "INSERT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" + parameters +
+           ")";
 }
 
 RowInserter::RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,
                          uint64_t& buildProgress, bool keepRowid)
     : connection_(connection), host_(host), buildProgress_(buildProgress) {
-    ready_ = connection_.Prepare(InsertStatement(table, keepRowid, bindRowid_, columns_), statement_);
+    ready_ =
+        connection_.Prepare(InsertStatement(table, keepRowid, bindRowid_, columns_), statement_);
 }
 
 void RowInserter::OnRow(const RowView& row) {
@@ -62,20 +66,27 @@ void RowInserter::OnRow(const RowView& row) {
         }
         const Value& value = row.values[column];
         switch (value.kind) {
-            case ValueKind::Null: sqlite3_bind_null(statement, parameter); break;
-            case ValueKind::Integer: sqlite3_bind_int64(statement, parameter, value.integer); break;
-            case ValueKind::Real: sqlite3_bind_double(statement, parameter, value.real); break;
+            case ValueKind::Null:
+                sqlite3_bind_null(statement, parameter);
+                break;
+            case ValueKind::Integer:
+                sqlite3_bind_int64(statement, parameter, value.integer);
+                break;
+            case ValueKind::Real:
+                sqlite3_bind_double(statement, parameter, value.real);
+                break;
             // A null pointer would bind NULL, so empty texts and blobs get a real one.
             case ValueKind::Text:
-                sqlite3_bind_text64(statement, parameter, value.bytes.empty() ? "" : value.bytes.data(),
+                sqlite3_bind_text64(statement, parameter,
+                                    value.bytes.empty() ? "" : value.bytes.data(),
                                     value.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
             case ValueKind::Blob:
                 if (value.bytes.empty())
                     sqlite3_bind_zeroblob(statement, parameter, 0);
                 else
-                    sqlite3_bind_blob64(statement, parameter, value.bytes.data(), value.bytes.size(),
-                                        SQLITE_STATIC);
+                    sqlite3_bind_blob64(statement, parameter, value.bytes.data(),
+                                        value.bytes.size(), SQLITE_STATIC);
                 break;
         }
         ++parameter;

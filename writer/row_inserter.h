@@ -16,7 +16,7 @@
 namespace pw {
 
 class RowInserter : public RowSink {
-public:
+  public:
     RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,
                 uint64_t& buildProgress, bool keepRowid = true);
 
@@ -27,7 +27,7 @@ public:
     uint64_t written = 0;
     uint64_t failed = 0;
 
-private:
+  private:
     SqliteConnection& connection_;
     Host& host_;
     uint64_t& buildProgress_;

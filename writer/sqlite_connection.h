@@ -9,7 +9,7 @@
 namespace pw {
 
 class SqliteStatement {
-public:
+  public:
     SqliteStatement() = default;
     ~SqliteStatement() { sqlite3_finalize(statement_); }
     SqliteStatement(const SqliteStatement&) = delete;
@@ -21,12 +21,12 @@ public:
     sqlite3_stmt* get() const { return statement_; }
     sqlite3_stmt** out() { return &statement_; }
 
-private:
+  private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
 class SqliteConnection {
-public:
+  public:
     SqliteConnection() = default;
     ~SqliteConnection() { Close(); }
     SqliteConnection(const SqliteConnection&) = delete;
@@ -44,7 +44,7 @@ public:
     sqlite3* handle() const { return db_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::string error_;
 };

@@ -22,16 +22,17 @@ TEST(CliProbeAndTree, JsonShapesAndExitStatus) {
 
     CliResult tree = RunCli({"tree", db, "--json"});
     EXPECT_EQ(tree.status, 0);
-    EXPECT_EQ(tree.out,
-              "{\"root\": \"" + db +
-                  "\", \"groups\": [{\"text\": \"TABLES  \", \"data\": -2, \"items\": [{\"text\": \" "
-                  "t1\", \"data\": 0}]}, {\"text\": \"INDEXES  \", \"data\": -3, \"items\": []}, "
-                  "{\"text\": \"VIEWS  \", \"data\": -4, \"items\": [{\"text\": \" v\", \"data\": 0}]}, "
-                  "{\"text\": \"TRIGGERS  \", \"data\": -5, \"items\": []}], \"messages\": "
-                  "[{\"caption\": \"Pagewright v18.0\", \"text\": \"Scanning process for selected file "
-                  "has been completed successfully.\"}], \"log\": [\" File is Parsing \", \"File "
-                  "page_header is reading\", \"Searching File DDL \", \"Table t1is found\", "
-                  "\"Scanning process for selected file has been completed successfully.\"]}\n");
+    EXPECT_EQ(
+        tree.out,
+        "{\"root\": \"" + db +
+            "\", \"groups\": [{\"text\": \"TABLES  \", \"data\": -2, \"items\": [{\"text\": \" "
+            "t1\", \"data\": 0}]}, {\"text\": \"INDEXES  \", \"data\": -3, \"items\": []}, "
+            "{\"text\": \"VIEWS  \", \"data\": -4, \"items\": [{\"text\": \" v\", \"data\": 0}]}, "
+            "{\"text\": \"TRIGGERS  \", \"data\": -5, \"items\": []}], \"messages\": "
+            "[{\"caption\": \"Pagewright v18.0\", \"text\": \"Scanning process for selected file "
+            "has been completed successfully.\"}], \"log\": [\" File is Parsing \", \"File "
+            "page_header is reading\", \"Searching File DDL \", \"Table t1is found\", "
+            "\"Scanning process for selected file has been completed successfully.\"]}\n");
     EXPECT_TRUE(tree.err.empty());
 
     CliResult people = RunCli({"tree", db});

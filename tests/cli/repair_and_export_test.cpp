@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -18,14 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 class RepairAndExport : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = dir_.File("shop.db");
-        CreateDatabase(path_,
-                       "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL, code BLOB, note);"
-                       "INSERT INTO items VALUES (1, 'plain', 2.5, x'0aff', NULL),"
-                       " (2, 'comma, \"quote\"' || char(13) || char(10) || 'line', 0.1, NULL, 7);"
-                       "CREATE TABLE empty(x);");
+        CreateDatabase(
+            path_,
+            "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, price REAL, code BLOB, note);"
+            "INSERT INTO items VALUES (1, 'plain', 2.5, x'0aff', NULL),"
+            " (2, 'comma, \"quote\"' || char(13) || char(10) || 'line', 0.1, NULL, 7);"
+            "CREATE TABLE empty(x);");
     }
     TempDir dir_;
     std::string path_;
@@ -56,9 +57,11 @@ TEST_F(RepairAndExport, RepairPrintsTheOutputAndTheRowsOfEachTable) {
 // on standard error, no temporary file, and an existing output as it was.
 TEST_F(RepairAndExport, AnInterruptedRepairLeavesNoFileBehind) {
     const std::string big = dir_.File("big.db");
-    CreateDatabase(big, "CREATE TABLE t(id INTEGER PRIMARY KEY, b);"
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
-                        " INSERT INTO t SELECT i, printf('%.200c', 'x') FROM n;");
+    CreateDatabase(
+        big,
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, b);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+        " INSERT INTO t SELECT i, printf('%.200c', 'x') FROM n;");
     const std::string output = dir_.File("out.db");
     const Bytes old{'o', 'l', 'd'};
     // The signal must come while the rows are written: after the temporary file appears
@@ -68,13 +71,15 @@ TEST_F(RepairAndExport, AnInterruptedRepairLeavesNoFileBehind) {
         WriteBytes(output, old);
         CliProcess run({"repair", big, "--yes", "--out", output});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(output + ".partial") && !run.Ended() && std::chrono::steady_clock::now() < deadline)
+        while (!fs::exists(output + ".partial") && !run.Ended() &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         run.Signal(SIGINT);
         const CliResult result = run.Wait();
         if (result.status == 0 || result.signal == SIGINT) continue;
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_NE(result.err.find("Build stopped: nothing was written to " + output + " and no file was replaced"),
+        EXPECT_NE(result.err.find("Build stopped: nothing was written to " + output +
+                                  " and no file was replaced"),
                   std::string::npos)
             << result.err;
         EXPECT_EQ(result.out, "");
@@ -90,7 +95,9 @@ TEST_F(RepairAndExport, RepairWithDeletedAddsATableOfThemWhereThereAreAny) {
     CliResult result = RunCli({"repair", path_, "--deleted"});
     EXPECT_EQ(result.status, 0);
     const std::string output = dir_.File("Repaired_shop.db");
-    EXPECT_EQ(result.out, "output: " + output + "\nitems\t1 rows\nitems_deleted\t1 rows\nempty\t0 rows\ntotal\t2 rows\n");
+    EXPECT_EQ(result.out,
+              "output: " + output +
+                  "\nitems\t1 rows\nitems_deleted\t1 rows\nempty\t0 rows\ntotal\t2 rows\n");
     EXPECT_EQ(QueryRows(output, "SELECT name, price, code, note FROM items_deleted"),
               QueryRows(path_, "SELECT 'plain', 2.5, x'0aff', NULL"));
 }
@@ -110,7 +117,9 @@ TEST_F(RepairAndExport, CsvFollowsRfc4180) {
 
     EXPECT_EQ(RunCli({"export", path_, "items"}).status, 2);
     EXPECT_EQ(RunCli({"export", path_, "nothing", "--csv"}).status, 1);
-    EXPECT_EQ(RunCli({"export", path_, "items", "--csv", "--out", dir_.File("no/such/dir.csv")}).status, 1);
+    EXPECT_EQ(
+        RunCli({"export", path_, "items", "--csv", "--out", dir_.File("no/such/dir.csv")}).status,
+        1);
 }
 
 // A WITHOUT ROWID table exports in key order and is rebuilt with all its rows.

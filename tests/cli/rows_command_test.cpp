@@ -15,17 +15,18 @@ const char* kCreatePeople =
     "create table people(id integer primary key, name text, score real, photo blob, note)";
 
 class RowsCommand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = dir_.File("people.db");
-        CreateDatabase(path_, std::string(kCreatePeople) +
-                                  ";insert into people values(1, 'O''Brien', 2.25, x'0102', NULL),"
-                                  " (2, 'tab\tand \"quote\"' || char(10), 0.1, NULL, 5),"
-                                  " (3, '\xC3\xA9', 1e300, x'', -7);"
-                                  "create index people_name on people(name);"
-                                  "create view adults as select * from people where score > 1;"
-                                  "create trigger stamp after insert on people begin select 1; end;"
-                                  "create table \"odd name\"(x); insert into \"odd name\" values(1);");
+        CreateDatabase(path_,
+                       std::string(kCreatePeople) +
+                           ";insert into people values(1, 'O''Brien', 2.25, x'0102', NULL),"
+                           " (2, 'tab\tand \"quote\"' || char(10), 0.1, NULL, 5),"
+                           " (3, '\xC3\xA9', 1e300, x'', -7);"
+                           "create index people_name on people(name);"
+                           "create view adults as select * from people where score > 1;"
+                           "create trigger stamp after insert on people begin select 1; end;"
+                           "create table \"odd name\"(x); insert into \"odd name\" values(1);");
     }
     TempDir dir_;
     std::string path_;
@@ -34,15 +35,17 @@ protected:
 TEST_F(RowsCommand, JsonHeadingsThenOneArrayOfGridTextsPerRow) {
     CliResult result = RunCli({"rows", path_, "people", "--json"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.OutLines(), (std::vector<std::string>{
-                                     R"({"columns": ["id< P.K >", "name", "score", "photo", "note"]})",
-                                     R"(["1","O'Brien","2.250000","< Blob Data >","NULL"])",
-                                     R"(["2","tab\tand \"quote\"\n","0.100000","NULL","5"])",
-                                     "[\"3\",\"\xC3\xA9\",\"1e+300\",\"< Blob Data >\",\"-7\"]",
-                                 }));
+    EXPECT_EQ(result.OutLines(),
+              (std::vector<std::string>{
+                  R"({"columns": ["id< P.K >", "name", "score", "photo", "note"]})",
+                  R"(["1","O'Brien","2.250000","< Blob Data >","NULL"])",
+                  R"(["2","tab\tand \"quote\"\n","0.100000","NULL","5"])",
+                  "[\"3\",\"\xC3\xA9\",\"1e+300\",\"< Blob Data >\",\"-7\"]",
+              }));
     // Boxes and log lines go to standard error only.
-    EXPECT_NE(result.err.find("Scanning process for selected file has been completed successfully."),
-              std::string::npos);
+    EXPECT_NE(
+        result.err.find("Scanning process for selected file has been completed successfully."),
+        std::string::npos);
 }
 
 TEST_F(RowsCommand, TypedJsonKeepsKindsAndExactReals) {
@@ -74,7 +77,8 @@ TEST_F(RowsCommand, TabSeparatedWithAHeaderLine) {
 }
 
 TEST_F(RowsCommand, TextPrintsTheCreateStatementAsStored) {
-    EXPECT_EQ(RunCli({"text", path_, "people_name"}).out, "CREATE INDEX people_name on people(name)\n");
+    EXPECT_EQ(RunCli({"text", path_, "people_name"}).out,
+              "CREATE INDEX people_name on people(name)\n");
     EXPECT_EQ(RunCli({"text", path_, "adults"}).out,
               "CREATE VIEW adults as select * from people where score > 1\n");
     EXPECT_EQ(RunCli({"text", path_, "stamp"}).out,
@@ -97,12 +101,14 @@ TEST_F(RowsCommand, RowsAndSqlOfAWithoutRowidTable) {
     const std::string create =
         "create table keyed(note text, a integer, b text, primary key(b, a)) without rowid";
     std::string path = dir_.File("keyed.db");
-    CreateDatabase(path, create + ";insert into keyed values('x', 2, 'b'), (NULL, 1, 'b'), ('it''s', 9, 'a');");
+    CreateDatabase(
+        path,
+        create + ";insert into keyed values('x', 2, 'b'), (NULL, 1, 'b'), ('it''s', 9, 'a');");
     CliResult rows = RunCli({"rows", path, "keyed", "--json", "--typed"});
     EXPECT_EQ(rows.status, 0);
-    EXPECT_EQ(rows.OutLines(), (std::vector<std::string>{R"({"columns": ["note", "a", "b"]})",
-                                                         R"(["it's",9,"a"])", R"([null,1,"b"])",
-                                                         R"(["x",2,"b"])"}));
+    EXPECT_EQ(rows.OutLines(),
+              (std::vector<std::string>{R"({"columns": ["note", "a", "b"]})", R"(["it's",9,"a"])",
+                                        R"([null,1,"b"])", R"(["x",2,"b"])"}));
 
     CliResult sql = RunCli({"sql", path, "keyed"});
     EXPECT_EQ(sql.status, 0);
@@ -150,10 +156,11 @@ TEST_F(RowsCommand, ExitStatusOfMissingObjectsFilesAndBadUsage) {
 TEST(RowsDeleted, AFirstColumnSaysWhereEachDeletedRowWasFound) {
     TempDir dir;
     const std::string path = dir.File("shop.db");
-    CreateDatabase(path,
-                   "create table t(id integer primary key, name text, score real);"
-                   "insert into t values (1, 'ann', 1.5), (2, 'bob', 2.25), (3, 'cy', 3), (4, 'dee', NULL),"
-                   " (5, 'eve\tmoe', 0.5);");
+    CreateDatabase(
+        path,
+        "create table t(id integer primary key, name text, score real);"
+        "insert into t values (1, 'ann', 1.5), (2, 'bob', 2.25), (3, 'cy', 3), (4, 'dee', NULL),"
+        " (5, 'eve\tmoe', 0.5);");
     const uint32_t lastCell = (ReadBytes(path)[4096 + 5] << 8) | ReadBytes(path)[4096 + 6];
     ExecuteSql(path, "PRAGMA secure_delete=0; delete from t where id in (2, 5);");
     const Bytes page = ReadBytes(path);
@@ -181,7 +188,8 @@ TEST(RowsDeleted, AFirstColumnSaysWhereEachDeletedRowWasFound) {
     // Nothing deleted: the header line alone.
     const std::string sound = dir.File("sound.db");
     CreateDatabase(sound, "create table t(a, b); insert into t values (1, 2);");
-    EXPECT_EQ(RunCli({"rows", sound, "t", "--deleted", "--json"}).out, "{\"columns\": [\"deleted\", \"a\", \"b\"]}\n");
+    EXPECT_EQ(RunCli({"rows", sound, "t", "--deleted", "--json"}).out,
+              "{\"columns\": [\"deleted\", \"a\", \"b\"]}\n");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ TEST(StoredText, ValidUtf8StaysAndOtherBytesReadAsCodePage1252) {
         std::string bytes, shown;
     } cases[] = {
         {"plain", "plain"},
-        {"\xC3\xA9", "\xC3\xA9"},           // é as UTF-8
-        {"\xE9", "\xC3\xA9"},               // é as a 1252 byte
-        {"\x80", "\xE2\x82\xAC"},           // euro sign
+        {"\xC3\xA9", "\xC3\xA9"},                      // é as UTF-8
+        {"\xE9", "\xC3\xA9"},                          // é as a 1252 byte
+        {"\x80", "\xE2\x82\xAC"},                      // euro sign
         {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},  // mixed: the whole text is 1252
     };
     for (const Case& c : cases) {
@@ -43,7 +43,9 @@ TEST(ColumnTypes, MappingKnownTypesAndCleanNames) {
     EXPECT_EQ(GeneratedColumnType("real"), "TEXT");
     EXPECT_EQ(CleanIdentifier("Order Date < P.K >"), "OrderDate");
     EXPECT_EQ(CleanIdentifier("[Kunden-Nr.]"), "KundenNr");
-    EXPECT_EQ(CleanIdentifier("Gr\xC3\xB6\xC3\x9F" "e"), "Gre");
+    EXPECT_EQ(CleanIdentifier("Gr\xC3\xB6\xC3\x9F"
+                              "e"),
+              "Gre");
     EXPECT_EQ(CleanIdentifier("`\xD0\x98\xD0\xBC\xD1\x8F`"), "\xD0\x98\xD0\xBC\xD1\x8F");
     EXPECT_EQ(CleanIdentifier(" ' ' "), "");
     EXPECT_EQ(CleanIdentifier("< P.K >"), "");

@@ -11,8 +11,8 @@
 #include <random>
 #include <set>
 
-#include "tests/support/format2_fixtures.h"
 #include "tests/support/files.h"
+#include "tests/support/format2_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace pw::test {
@@ -27,20 +27,23 @@ void Put16(Bytes& bytes, size_t at, uint16_t value) {
 void Put32(Bytes& bytes, size_t at, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
-size_t PageStart(uint32_t page) { return (page - 1) * kPage; }
+size_t PageStart(uint32_t page) {
+    return (page - 1) * kPage;
+}
 
 // The rows in the order of their record numbers.
 std::vector<TextRow> SortedByRowid(const LoadedRows& loaded) {
     std::vector<size_t> order(loaded.rows.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loaded.rowids[a] < loaded.rowids[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return loaded.rowids[a] < loaded.rowids[b]; });
     std::vector<TextRow> sorted;
     for (size_t i : order) sorted.push_back(loaded.rows[i]);
     return sorted;
 }
 
 class Format2Damage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         intactBytes = ReadBytes(Format2Fixture("many"));
         auto intact = OpenForTest(Format2Fixture("many"));
@@ -110,14 +113,15 @@ TEST_F(Format2Damage, AZeroedRootCostsItsOwnRowsOnly) {
         if (row.size() >= 4 && row[3]) lostValues.insert(*row[3]);
     for (const TextRow& row : RowsWithout(bigRoot))
         if (row.size() >= 2 && row[1]) expected.insert(*row[1]);
-    EXPECT_TRUE(std::includes(lostValues.begin(), lostValues.end(), expected.begin(), expected.end()));
+    EXPECT_TRUE(
+        std::includes(lostValues.begin(), lostValues.end(), expected.begin(), expected.end()));
 }
 
 TEST_F(Format2Damage, ANextCellChainThatLoopsListsEachCellOnce) {
     struct Case {
         const char* what;
-        size_t from;     // index into leafCells of the cell whose next offset is changed
-        uint16_t next;   // where it then points
+        size_t from;    // index into leafCells of the cell whose next offset is changed
+        uint16_t next;  // where it then points
     } cases[] = {
         {"last cell back to the first", leafCells.size() - 1, static_cast<uint16_t>(leafCells[0])},
         {"a cell to itself", leafCells.size() - 1, static_cast<uint16_t>(leafCells.back())},
@@ -215,7 +219,8 @@ TEST_F(Format2Damage, ABrokenOverflowChainCostsTheRestOfThatRecord) {
         auto file = OpenForTest(dir.File("o.db"));
         LoadedRows after = LoadRows(*file, 0);
         ASSERT_EQ(after.rows.size(), before.rows.size());
-        for (size_t i = 0; i + 1 < before.rows.size(); ++i) EXPECT_EQ(after.rows[i], before.rows[i]);
+        for (size_t i = 0; i + 1 < before.rows.size(); ++i)
+            EXPECT_EQ(after.rows[i], before.rows[i]);
         const TextRow& cut = after.rows.back();
         EXPECT_TRUE(after.damaged.back());
         EXPECT_EQ(cut[1], before.rows.back()[1]);

@@ -46,8 +46,8 @@ TEST_P(Fixture, TreeListsEveryObjectInSchemaOrder) {
     ASSERT_TRUE(file->scanned);
     EXPECT_EQ(file->host.file.startOffset, expected.startOffset);
     EXPECT_EQ(file->MessageTexts(),
-              std::vector<std::string>{
-                  "Pagewright v18.0: Scanning process for selected file has been completed successfully."});
+              std::vector<std::string>{"Pagewright v18.0: Scanning process for selected file has "
+                                       "been completed successfully."});
     std::vector<std::string> tables;
     for (const ExpectedTable& table : expected.tables) tables.push_back(table.name);
     EXPECT_EQ(GroupNames(*file, ObjectKind::Table), tables);
@@ -65,7 +65,8 @@ TEST_P(Fixture, EveryTableListsSqlite2sRowsInOrder) {
         size_t index = TableIndex(*file->engine(), table.name);
         ASSERT_LT(index, file->engine()->tables.size());
         std::vector<std::string> columns;
-        for (const ColumnInfo& column : file->engine()->tables[index].columns) columns.push_back(column.name);
+        for (const ColumnInfo& column : file->engine()->tables[index].columns)
+            columns.push_back(column.name);
         EXPECT_EQ(columns, table.columns);
         LoadedRows loaded = LoadRows(*file, index);
         ASSERT_EQ(loaded.rows.size(), table.rows.size());
@@ -74,11 +75,13 @@ TEST_P(Fixture, EveryTableListsSqlite2sRowsInOrder) {
             EXPECT_FALSE(loaded.damaged[r]) << "row " << r;
         }
         // Every table of the fixtures keys its rows 1, 2, 3, ... in insertion order.
-        for (size_t r = 0; r < loaded.rowids.size(); ++r) EXPECT_EQ(loaded.rowids[r], int64_t(r + 1));
+        for (size_t r = 0; r < loaded.rowids.size(); ++r)
+            EXPECT_EQ(loaded.rowids[r], int64_t(r + 1));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite28, Fixture, ::testing::Values("basic", "embedded", "many", "overflow"));
+INSTANTIATE_TEST_SUITE_P(Sqlite28, Fixture,
+                         ::testing::Values("basic", "embedded", "many", "overflow"));
 
 TEST(Format2Fixtures, TheCliProbeAndTreeOpenTheEmbeddedFileAtItsStart) {
     std::string command = std::string(PW_CLI_PATH) + " probe --json " + Format2Fixture("embedded");

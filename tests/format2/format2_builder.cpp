@@ -58,7 +58,8 @@ uint32_t Format2Builder::NewPage() {
     return pageCount();
 }
 
-void Format2Builder::SetCells(uint32_t page, const std::vector<CellSpec>& cells, uint32_t rightChild) {
+void Format2Builder::SetCells(uint32_t page, const std::vector<CellSpec>& cells,
+                              uint32_t rightChild) {
     std::vector<uint16_t>& offsets = offsets_[page];
     offsets.clear();
     size_t at = 8;
@@ -86,7 +87,8 @@ void Format2Builder::SetCells(uint32_t page, const std::vector<CellSpec>& cells,
             Put16(bytes, at + 10, static_cast<uint32_t>(cell.data.size() & 0xFFFF));
             std::memcpy(bytes.data() + at + 12, payload.data(), local);
             if (payload.size() > kMaxLocal)
-                pending.emplace_back(at + 12 + local, Bytes(payload.begin() + kMaxLocal, payload.end()));
+                pending.emplace_back(at + 12 + local,
+                                     Bytes(payload.begin() + kMaxLocal, payload.end()));
             at += size;
         }
         Put16(bytes, 6, at + 4 <= kPage ? static_cast<uint32_t>(at) : 0);

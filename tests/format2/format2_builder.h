@@ -30,7 +30,7 @@ struct CellSpec {
 };
 
 class Format2Builder {
-public:
+  public:
     // Page 1 (the file header) and page 2 (the schema root, empty).
     explicit Format2Builder(bool bigEndian = false);
 
@@ -45,7 +45,7 @@ public:
     uint32_t pageCount() const { return static_cast<uint32_t>(pages_.size()); }
     Bytes Build(const Bytes& before = {}) const;
 
-private:
+  private:
     void Put16(Bytes& page, size_t at, uint32_t value) const;
     void Put32(Bytes& page, size_t at, uint32_t value) const;
 

@@ -7,8 +7,8 @@
 #include "format2/cell_payload.h"
 #include "format2/record.h"
 #include "tests/format2/format2_builder.h"
-#include "tests/support/format2_fixtures.h"
 #include "tests/support/files.h"
+#include "tests/support/format2_fixtures.h"
 
 namespace pw::test {
 namespace {
@@ -16,10 +16,11 @@ namespace {
 using format2::DecodeRecord;
 using format2::RecordShape;
 
-TextRow Decode(const Bytes& data, uint64_t declared, bool complete, size_t columns, int keyColumn = -1,
-               int64_t number = 0, bool* damaged = nullptr) {
+TextRow Decode(const Bytes& data, uint64_t declared, bool complete, size_t columns,
+               int keyColumn = -1, int64_t number = 0, bool* damaged = nullptr) {
     RowScratch scratch;
-    bool bad = DecodeRecord(data, declared, complete, RecordShape{columns, keyColumn, number}, scratch);
+    bool bad =
+        DecodeRecord(data, declared, complete, RecordShape{columns, keyColumn, number}, scratch);
     if (damaged) *damaged = bad;
     RowView row;
     row.values = scratch.values;
@@ -41,7 +42,8 @@ Bytes RecordInFile(const std::string& fixture, uint32_t page, uint32_t offset) {
 
 TEST(Format2Record, TheBuilderWritesRecordsByteForByteAsSqlite2) {
     // basic: row 2 of people, 21 bytes, one-byte entries; the key column and note are NULL.
-    EXPECT_EQ(MakeRecord({std::nullopt, "O'Brien", "17", "2.0", std::nullopt}), RecordInFile("basic", 3, 0x34));
+    EXPECT_EQ(MakeRecord({std::nullopt, "O'Brien", "17", "2.0", std::nullopt}),
+              RecordInFile("basic", 3, 0x34));
     // overflow: row 6 of docs, 317 bytes over an overflow page, two-byte entries.
     ExpectedFile expected = ReadExpected("overflow");
     const TextRow& row = expected.tables[0].rows[5];
@@ -82,11 +84,18 @@ TEST(Format2Record, APartOfTheRecordGivesWhatIsThereMarkedDamaged) {
         size_t columns;
         TextRow expected;
     } cases[] = {
-        {"cut inside the second field", Bytes(record.begin(), record.begin() + 4 + 6 + 3), 3,
+        {"cut inside the second field",
+         Bytes(record.begin(), record.begin() + 4 + 6 + 3),
+         3,
          {"first", "sec", std::nullopt}},
-        {"cut inside the offset table", Bytes(record.begin(), record.begin() + 2), 3,
+        {"cut inside the offset table",
+         Bytes(record.begin(), record.begin() + 2),
+         3,
          {std::nullopt, std::nullopt, std::nullopt}},
-        {"more columns than the record has fields", record, 4, {"first", "second", "third", std::nullopt}},
+        {"more columns than the record has fields",
+         record,
+         4,
+         {"first", "second", "third", std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,9 +123,13 @@ TEST(Format2Record, TheKeyIsBigEndianWithItsTopBitInverted) {
     struct Case {
         uint8_t key[4];
         int32_t number;
-    } cases[] = {{{0x80, 0, 0, 1}, 1}, {{0x80, 0x01, 0x11, 0x70}, 70000}, {{0x7F, 0xFF, 0xFF, 0xFF}, -1},
-                 {{0xFF, 0xFF, 0xFF, 0xFF}, INT32_MAX}, {{0, 0, 0, 0}, INT32_MIN}};
-    for (const Case& c : cases) EXPECT_EQ(format2::RecordNumberFromKey(std::span<const uint8_t, 4>(c.key)), c.number);
+    } cases[] = {{{0x80, 0, 0, 1}, 1},
+                 {{0x80, 0x01, 0x11, 0x70}, 70000},
+                 {{0x7F, 0xFF, 0xFF, 0xFF}, -1},
+                 {{0xFF, 0xFF, 0xFF, 0xFF}, INT32_MAX},
+                 {{0, 0, 0, 0}, INT32_MIN}};
+    for (const Case& c : cases)
+        EXPECT_EQ(format2::RecordNumberFromKey(std::span<const uint8_t, 4>(c.key)), c.number);
 }
 
 }  // namespace

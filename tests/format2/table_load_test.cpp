@@ -7,14 +7,15 @@
 #include <thread>
 
 #include "tests/format2/format2_builder.h"
-#include "tests/support/format2_fixtures.h"
 #include "tests/support/files.h"
+#include "tests/support/format2_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace pw::test {
 namespace {
 
-std::unique_ptr<OpenedForTest> OpenBytes(const TempDir& dir, const Bytes& bytes, const std::string& name = "t.db") {
+std::unique_ptr<OpenedForTest> OpenBytes(const TempDir& dir, const Bytes& bytes,
+                                         const std::string& name = "t.db") {
     WriteBytes(dir.File(name), bytes);
     return OpenForTest(dir.File(name));
 }
@@ -50,7 +51,7 @@ std::vector<CellSpec> NumberedRows(int count) {
 }
 
 class Format2Load : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 };
 
@@ -65,8 +66,9 @@ TEST_F(Format2Load, DeepTreesListEveryObjectAndRowInKeyOrderInEitherByteOrder) {
             std::string name = "t" + std::to_string(i);
             names.push_back(name);
             uint32_t root = i == 0 ? tableRoot : builder.NewPage();
-            schema.push_back({i + 1, SchemaRecord("table", name, name, root,
-                                                  "create table " + name + "(id integer primary key, v)")});
+            schema.push_back(
+                {i + 1, SchemaRecord("table", name, name, root,
+                                     "create table " + name + "(id integer primary key, v)")});
         }
         // The schema tree below page 2: page 2 itself takes the root's cells.
         uint32_t schemaRoot = BuildTree(builder, schema);
@@ -74,12 +76,14 @@ TEST_F(Format2Load, DeepTreesListEveryObjectAndRowInKeyOrderInEitherByteOrder) {
         auto file = OpenBytes(dir, builder.Build());
 
         std::vector<std::string> listed;
-        for (const std::string& text : file->ItemTexts(ObjectKind::Table)) listed.push_back(LabelName(text));
+        for (const std::string& text : file->ItemTexts(ObjectKind::Table))
+            listed.push_back(LabelName(text));
         EXPECT_EQ(listed, names);
         LoadedRows loaded = LoadRows(*file, 0);
         ASSERT_EQ(loaded.rows.size(), 200u);
         for (size_t i = 0; i < loaded.rows.size(); ++i) {
-            EXPECT_EQ(loaded.rows[i], (TextRow{std::to_string(i + 1), "row " + std::to_string(i + 1)}));
+            EXPECT_EQ(loaded.rows[i],
+                      (TextRow{std::to_string(i + 1), "row " + std::to_string(i + 1)}));
             EXPECT_EQ(loaded.rowids[i], int64_t(i + 1));
         }
         auto& engine = Engine2(*file);
@@ -95,10 +99,11 @@ TEST_F(Format2Load, RecordNumbersPastSixteenBitsAndRecordsOf64KiBShowInFull) {
     builder.SetCells(root, {{-5, MakeRecord({std::nullopt, "short", std::nullopt})},
                             {70000, MakeRecord({std::nullopt, body, "end"})},
                             {2147483647, MakeRecord({std::nullopt, "", "last"})}});
-    builder.SetCells(2, {{1, SchemaRecord("table", "big", "big", root,
-                                          "create table big(id integer primary key, body text, tail)")},
-                         {2, SchemaRecord("table", "far", "far", 70003, "create table far(a)")},
-                         {3, SchemaRecord("index", "(big autoindex 1)", "big", 4, std::nullopt)}});
+    builder.SetCells(
+        2, {{1, SchemaRecord("table", "big", "big", root,
+                             "create table big(id integer primary key, body text, tail)")},
+            {2, SchemaRecord("table", "far", "far", 70003, "create table far(a)")},
+            {3, SchemaRecord("index", "(big autoindex 1)", "big", 4, std::nullopt)}});
     auto file = OpenBytes(dir, builder.Build());
     sqlite_base& engine = *file->engine();
     ASSERT_EQ(engine.tables.size(), 2u);
@@ -153,14 +158,14 @@ TEST_F(Format2Load, ALoadLogsItsTotalAndReportsProgressPerRow) {
 }
 
 class StoppingSink : public RowSink {
-public:
+  public:
     StoppingSink(Host& host, size_t after) : host_(host), after_(after) {}
     void OnRow(const RowView&) override {
         if (++rows == after_) host_.m_bStopRequested = true;
     }
     size_t rows = 0;
 
-private:
+  private:
     Host& host_;
     size_t after_;
 };
@@ -194,7 +199,8 @@ TEST_F(Format2Load, CountsCoverEveryCellAndOnlyTheCheckedTables) {
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 6000u);  // it adds on
     EXPECT_EQ(engine.CountCheckedTableRows(), 3000u);
     for (TreeItem item : file->host.tree.Children(file->host.GroupItem(ObjectKind::Table)))
-        if (file->host.tree.Find(item)->data == static_cast<int64_t>(big)) file->host.tree.SetChecked(item, false);
+        if (file->host.tree.Find(item)->data == static_cast<int64_t>(big))
+            file->host.tree.SetChecked(item, false);
     EXPECT_EQ(engine.CountCheckedTableRows(), 0u);
 }
 
@@ -218,7 +224,8 @@ TEST_F(Format2Load, DecodeRowGivesBackEachRowWhileALoadRuns) {
     auto docs = OpenForTest(Format2Fixture("overflow"));
     LoadedRows loaded = LoadRows(*docs, 0);
     for (size_t i = 0; i < loaded.rows.size(); ++i) {
-        ASSERT_TRUE(docs->engine()->DecodeRow(docs->engine()->tables[0], loaded.locators[i], scratch, row));
+        ASSERT_TRUE(
+            docs->engine()->DecodeRow(docs->engine()->tables[0], loaded.locators[i], scratch, row));
         EXPECT_EQ(AsTextRow(row), loaded.rows[i]);
     }
     EXPECT_FALSE(docs->engine()->DecodeRow(docs->engine()->tables[0], {3, 1020}, scratch, row));

@@ -48,14 +48,15 @@ struct Tree {
 };
 
 class DamagedTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         original_ = dir_.File("sound.db");
-        CreateDatabase(original_,
-                       "create table t(id integer primary key, name text, qty integer);"
-                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < 8000)"
-                       " insert into t select i, printf('%0100d', i * 31), i * 7 from c;",
-                       {static_cast<int>(kPageSize)});
+        CreateDatabase(
+            original_,
+            "create table t(id integer primary key, name text, qty integer);"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 8000)"
+            " insert into t select i, printf('%0100d', i * 31), i * 7 from c;",
+            {static_cast<int>(kPageSize)});
         bytes_ = ReadBytes(original_);
         auto file = OpenForTest(original_);
         const TableInfo& table = file->engine()->tables[0];
@@ -64,7 +65,8 @@ protected:
         ASSERT_GE(tree_.children.size(), 3u) << "the fixture needs several interior pages";
         CollectingSink sink = LoadTable(*file, "t");
         ASSERT_EQ(sink.rows.size(), 8000u);
-        for (size_t r = 0; r < sink.rows.size(); ++r) rowsByLeaf_[sink.locators[r].page].push_back(sink.Key(r));
+        for (size_t r = 0; r < sink.rows.size(); ++r)
+            rowsByLeaf_[sink.locators[r].page].push_back(sink.Key(r));
     }
 
     // Rows of the leaves that are not lost themselves: a lost page above a leaf cuts it
@@ -120,7 +122,8 @@ TEST_F(DamagedTable, TruncatedFilesKeepTheRowsOfTheirWholePages) {
             Loaded loaded = LoadDamaged(cut);
             std::multiset<std::string> whole = Expected([&](uint64_t p) { return p > keep; });
             EXPECT_LT(whole.size(), 8000u);
-            EXPECT_TRUE(std::includes(loaded.rows.begin(), loaded.rows.end(), whole.begin(), whole.end()));
+            EXPECT_TRUE(
+                std::includes(loaded.rows.begin(), loaded.rows.end(), whole.begin(), whole.end()));
             // The page the file ends inside adds the rows whose cells lie in what is left
             // of it (a leaf's cells fill it from its end).
             if (extra == 0) {

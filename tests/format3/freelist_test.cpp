@@ -48,7 +48,8 @@ TEST(Freelist, ListsEveryFreePageOnceAcrossTrunks) {
 TEST(Freelist, DamagedLinksEndTheList) {
     TempDir dir;
     const Bytes sound = ReadBytes(FileWithLongFreelist(dir));
-    const uint32_t firstTrunk = (uint32_t{sound[32]} << 24) | (sound[33] << 16) | (sound[34] << 8) | sound[35];
+    const uint32_t firstTrunk =
+        (uint32_t{sound[32]} << 24) | (sound[33] << 16) | (sound[34] << 8) | sound[35];
     const size_t trunkOffset = (firstTrunk - 1) * 512;
 
     struct Case {
@@ -67,8 +68,8 @@ TEST(Freelist, DamagedLinksEndTheList) {
         PutU32(damaged, c.offset, c.value);
         auto file = OpenBytesForTest(damaged);
         auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-        std::vector<uint32_t> list = ReadFreelist(
-            engine.Pages(), engine.fileHeader.firstFreelistTrunk, engine.UsableSize());
+        std::vector<uint32_t> list =
+            ReadFreelist(engine.Pages(), engine.fileHeader.firstFreelistTrunk, engine.UsableSize());
         EXPECT_LE(list.size(), engine.Pages().pageCount());
         for (uint32_t page : list) EXPECT_TRUE(engine.Pages().Contains(page));
     }

@@ -59,7 +59,7 @@ void PutBe32(uint8_t* p, uint64_t value) {
 }
 
 class DamagedKeyedTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         original_ = dir_.File("sound.db");
         // Records of about 60 bytes: none needs an overflow page, so a row is either

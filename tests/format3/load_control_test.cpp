@@ -17,19 +17,20 @@ namespace pw::test {
 namespace {
 
 class LoadControl : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         path_ = dir_.File("two.db");
-        CreateDatabase(path_,
-                       std::string("create table t(id integer primary key, name text, note text)") +
-                           (keyed() ? " without rowid;" : ";") +
-                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)"
-                       " insert into t select i, 'name ' || i, case when i % 500 = 0"
-                       " then printf('%03000d', i) end from c;"
-                       "create table u(a, b);"
-                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < 30)"
-                       " insert into u select i, -i from c;",
-                       {1024});
+        CreateDatabase(
+            path_,
+            std::string("create table t(id integer primary key, name text, note text)") +
+                (keyed() ? " without rowid;" : ";") +
+                "with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)"
+                " insert into t select i, 'name ' || i, case when i % 500 = 0"
+                " then printf('%03000d', i) end from c;"
+                "create table u(a, b);"
+                "with recursive c(i) as (select 1 union all select i + 1 from c where i < 30)"
+                " insert into u select i, -i from c;",
+            {1024});
         file_ = OpenForTest(path_);
         ASSERT_TRUE(file_->scanned);
     }
@@ -44,14 +45,14 @@ protected:
 
 // Asks for a stop from inside the row that makes count rows.
 class StoppingSink : public CollectingSink {
-public:
+  public:
     StoppingSink(Host& host, size_t after) : host_(host), after_(after) {}
     void OnRow(const RowView& row) override {
         CollectingSink::OnRow(row);
         if (rows.size() == after_) host_.m_bStopRequested = true;
     }
 
-private:
+  private:
     Host& host_;
     size_t after_;
 };
@@ -68,7 +69,8 @@ TEST_P(LoadControl, StopEndsAfterTheCurrentRowAndTheNextLoadIsComplete) {
         engine().progressPosition = 0;
         engine().LoadTableRows(engine().LoadFor(TableIndex(engine(), "t")), sink);
         ASSERT_EQ(sink.rows.size(), after);
-        EXPECT_EQ(sink.rows, std::vector<OwnedRow>(all.begin(), all.begin() + static_cast<long>(after)));
+        EXPECT_EQ(sink.rows,
+                  std::vector<OwnedRow>(all.begin(), all.begin() + static_cast<long>(after)));
         // The bar is filled: the load is over.
         EXPECT_EQ(file_->host.progressPosition, 5000u);
 
@@ -102,7 +104,8 @@ TEST_P(LoadControl, CheckedTablesAreCounted) {
 }
 
 TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
-    for (uint32_t root : {uint32_t{0}, static_cast<uint32_t>(file_->host.file.pageCount + 1), 0xFFFFFFFFu}) {
+    for (uint32_t root :
+         {uint32_t{0}, static_cast<uint32_t>(file_->host.file.pageCount + 1), 0xFFFFFFFFu}) {
         file_->host.messages.clear();
         TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
         load.rootPage = root;
@@ -148,9 +151,11 @@ TEST_P(LoadControl, DecodedRowsOutliveThePageBufferWithEveryReader) {
         for (size_t r : {size_t{499}, size_t{999}, size_t{0}, size_t{4999}, afterFirstLeaf}) {
             RowView row, between;
             ASSERT_TRUE(engine().DecodeRow(table("t"), loaded.locators[r], kept, row));
-            ASSERT_TRUE(engine().DecodeRow(table("t"), loaded.locators[(r + 500) % 5000], other, between));
+            ASSERT_TRUE(
+                engine().DecodeRow(table("t"), loaded.locators[(r + 500) % 5000], other, between));
             ASSERT_EQ(row.values.size(), 3u);
-            for (size_t k = 0; k < 3; ++k) EXPECT_EQ(OwnedValue::From(row.values[k]), loaded.rows[r][k]);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(OwnedValue::From(row.values[k]), loaded.rows[r][k]);
         }
     }
 }
@@ -191,7 +196,8 @@ TEST_P(LoadControl, LocatorsThatNameNoRowAreRefused) {
     const uint32_t leaf = table("u").rootPage;
     for (RowLocator where : {RowLocator{0, 0}, RowLocator{root, rootCell}, RowLocator{1u << 30, 0},
                              RowLocator{leaf, 30}, RowLocator{leaf, leafCell}})
-        EXPECT_FALSE(engine().DecodeRow(table("t"), where, scratch, row)) << where.page << "/" << where.cell;
+        EXPECT_FALSE(engine().DecodeRow(table("t"), where, scratch, row))
+            << where.page << "/" << where.cell;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTrees, LoadControl, ::testing::Bool(),

@@ -16,7 +16,9 @@
 namespace pw::test {
 namespace {
 
-format3::sqlite_ver3& Engine(OpenedForTest& file) { return static_cast<format3::sqlite_ver3&>(*file.engine()); }
+format3::sqlite_ver3& Engine(OpenedForTest& file) {
+    return static_cast<format3::sqlite_ver3&>(*file.engine());
+}
 
 void ZeroPage(Bytes& bytes, uint64_t page, uint32_t pageSize) {
     std::fill(bytes.begin() + static_cast<long>((page - 1) * pageSize),
@@ -24,8 +26,8 @@ void ZeroPage(Bytes& bytes, uint64_t page, uint32_t pageSize) {
 }
 
 uint32_t RootOf(const std::string& path, const std::string& table) {
-    return static_cast<uint32_t>(
-        std::stoul(QueryColumn(path, "select rootpage from sqlite_master where name = '" + table + "'")[0]));
+    return static_cast<uint32_t>(std::stoul(
+        QueryColumn(path, "select rootpage from sqlite_master where name = '" + table + "'")[0]));
 }
 
 TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
@@ -49,7 +51,8 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
     WriteBytes(path, bytes);
 
     auto file = OpenForTest(path);
-    EXPECT_EQ(file->ItemTexts(ObjectKind::Table), (std::vector<std::string>{" a", " lost_and_found "}));
+    EXPECT_EQ(file->ItemTexts(ObjectKind::Table),
+              (std::vector<std::string>{" a", " lost_and_found "}));
     EXPECT_EQ(LoadTable(*file, "a").rows.size(), 300u);
     const TableInfo& lost = file->engine()->tables.back();
     EXPECT_TRUE(lost.lostAndFound);
@@ -68,7 +71,8 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
         RowScratch scratch;
         RowView again;
         ASSERT_TRUE(file->engine()->DecodeRow(lost, sink.locators[r], scratch, again));
-        for (size_t k = 0; k < again.values.size(); ++k) EXPECT_EQ(OwnedValue::From(again.values[k]), row[k]);
+        for (size_t k = 0; k < again.values.size(); ++k)
+            EXPECT_EQ(OwnedValue::From(again.values[k]), row[k]);
     }
     EXPECT_EQ(file->engine()->CountTableRows(path, 0), bRows.size());
 
@@ -76,7 +80,9 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
     CliResult repair = RunCli({"repair", path, "--out", dir.File("out.db")});
     ASSERT_EQ(repair.status, 0) << repair.err;
     EXPECT_EQ(QueryColumn(dir.File("out.db"), "select count(*) from a")[0], "300");
-    EXPECT_EQ(QueryRows(dir.File("out.db"), "select rowid, c0, c1 from lost_and_found order by rowid"), bRows);
+    EXPECT_EQ(
+        QueryRows(dir.File("out.db"), "select rowid, c0, c1 from lost_and_found order by rowid"),
+        bRows);
 }
 
 // Two tables of the same shape in an auto-vacuum file, both roots zeroed: their records
@@ -88,8 +94,9 @@ TEST(OrphanPages, ThePointerMapTellsTablesOfTheSameShapeApart) {
     options.pageSize = 512;
     options.autoVacuum = true;
     // Rows of the two go in turn, so that their leaves lie mixed through the file.
-    std::string script = "create table a(id integer primary key, v text);"
-                         "create table b(id integer primary key, v text);";
+    std::string script =
+        "create table a(id integer primary key, v text);"
+        "create table b(id integer primary key, v text);";
     for (int k = 1; k <= 1500; ++k) {
         script += "insert into a values(" + std::to_string(k) + ", 'a" + std::to_string(k) + "');";
         script += "insert into b values(" + std::to_string(k) + ", 'b" + std::to_string(k) + "');";

@@ -48,11 +48,13 @@ TEST(PageLayout, CellPointersFreeblocksAndExtents) {
     std::vector<uint16_t> cells, freeblocks;
     std::vector<uint32_t> extents;
     ReadCellPointers(page, 2, header, 512, cells);
-    EXPECT_EQ(cells, (std::vector<uint16_t>{400, 300}));  // 2 lies in the header, 510 too near the end
+    EXPECT_EQ(cells,
+              (std::vector<uint16_t>{400, 300}));  // 2 lies in the header, 510 too near the end
     ReadFreeblocks(page, header, 512, freeblocks);
     EXPECT_EQ(freeblocks, (std::vector<uint16_t>{350}));
     CellExtents(cells, freeblocks, 512, extents);
-    EXPECT_EQ(extents, (std::vector<uint32_t>{112, 50}));  // 400 runs to the end, 300 stops at the freeblock
+    EXPECT_EQ(extents,
+              (std::vector<uint32_t>{112, 50}));  // 400 runs to the end, 300 stops at the freeblock
 
     auto looping = LeafPage({}, 100);
     looping[100] = 0;

@@ -8,7 +8,9 @@
 namespace pw::format3 {
 namespace {
 
-TableInfo Table(const char* sql) { return ParseCreateTable(sql)->table; }
+TableInfo Table(const char* sql) {
+    return ParseCreateTable(sql)->table;
+}
 
 TEST(RecordShape, ReadsHeadersAndRefusesMalformedOnes) {
     RecordShape shape;
@@ -30,11 +32,13 @@ TEST(RecordShape, ReadsHeadersAndRefusesMalformedOnes) {
         {"a type cut by the header end", {3, 1, 0x81}, 10},
         {"more types than allowed", {4, 1, 1, 1}, 2},
     };
-    for (const Case& c : refused) EXPECT_FALSE(ReadRecordShape(c.bytes, c.maxTypes, shape)) << c.name;
+    for (const Case& c : refused)
+        EXPECT_FALSE(ReadRecordShape(c.bytes, c.maxTypes, shape)) << c.name;
 }
 
 TEST(RecordShape, FitsFollowAffinities) {
-    const TableShape people(Table("CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL)"));
+    const TableShape people(
+        Table("CREATE TABLE p(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL)"));
     const TableShape loose(Table("CREATE TABLE l(a, b, c, d)"));
     struct Case {
         const char* name;
@@ -58,8 +62,10 @@ TEST(RecordShape, FitsFollowAffinities) {
 
     // The table whose columns the record fills and whose kinds it matches wins.
     const std::vector<uint64_t> row = {0, 17, 1, 7};
-    const TableShape narrow(Table("CREATE TABLE n(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL, x)"));
-    const TableShape oddKinds(Table("CREATE TABLE o(id INTEGER PRIMARY KEY, name INT, age INT, w REAL)"));
+    const TableShape narrow(
+        Table("CREATE TABLE n(id INTEGER PRIMARY KEY, name TEXT, age INT, w REAL, x)"));
+    const TableShape oddKinds(
+        Table("CREATE TABLE o(id INTEGER PRIMARY KEY, name INT, age INT, w REAL)"));
     EXPECT_LT(narrow.Fit(row), people.Fit(row));
     EXPECT_LT(oddKinds.Fit(row), people.Fit(row));
 }
@@ -79,7 +85,8 @@ TEST(RecordShape, AmongTablesTheOneWhoseTypesExpectTheValuesClaimsThem) {
         Table("CREATE TABLE loose(a, b, c)"),
         Table("CREATE TABLE twin(id INTEGER PRIMARY KEY, name TEXT, age INT)"),
     };
-    const TableAmongTables people(tables[0], tables), loose(tables[1], tables), twin(tables[2], tables);
+    const TableAmongTables people(tables[0], tables), loose(tables[1], tables),
+        twin(tables[2], tables);
     struct Case {
         const char* name;
         std::vector<uint64_t> types;
@@ -87,7 +94,11 @@ TEST(RecordShape, AmongTablesTheOneWhoseTypesExpectTheValuesClaimsThem) {
     } cases[] = {
         {"a row of people (and of its twin)", {0, 17, 1}, true, false, true},
         {"a number first: only the untyped table", {1, 17, 1}, false, true, false},
-        {"a blob as the name is unusual: the table that finds nothing odd wins", {0, 16, 1}, false, true, false},
+        {"a blob as the name is unusual: the table that finds nothing odd wins",
+         {0, 16, 1},
+         false,
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

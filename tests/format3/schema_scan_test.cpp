@@ -108,11 +108,18 @@ TEST(SchemaScan, DescriptorsLogLinesAndTheTreeOfAUtf8File) {
     EXPECT_EQ(engine.columnTypes[1], (std::vector<std::string>{"TEXT", "TEXT", "TEXT"}));
     EXPECT_EQ(file->ItemTexts(ObjectKind::Table),
               (std::vector<std::string>{" t1 ", " my table ", " Select", " keyed ", " w "}));
-    EXPECT_EQ(file->ItemTexts(ObjectKind::Index), (std::vector<std::string>{" i1 ON t1", " u 1 ON my table"}));
+    EXPECT_EQ(file->ItemTexts(ObjectKind::Index),
+              (std::vector<std::string>{" i1 ON t1", " u 1 ON my table"}));
     const std::vector<std::string> expectedLog = {
-        " File is Parsing ", "File page_header is reading", "Searching File DDL ",
-        "Table t1 is found", "Table my table is found", "Table Selectis found",
-        "Table keyed is found", "Table w is found", "INDEX i1 is found",
+        " File is Parsing ",
+        "File page_header is reading",
+        "Searching File DDL ",
+        "Table t1 is found",
+        "Table my table is found",
+        "Table Selectis found",
+        "Table keyed is found",
+        "Table w is found",
+        "INDEX i1 is found",
         "Scanning process for selected file has been completed successfully."};
     EXPECT_EQ(file->host.log, expectedLog);
 }
@@ -124,7 +131,9 @@ std::string FourHundredTables() {
         script += "CREATE TABLE table_" + std::to_string(i) + " (id INTEGER PRIMARY KEY";
         for (int c = 0; c < 12; ++c) script += ", column_number_" + std::to_string(c) + " TEXT";
         script += ");";
-        if (i % 4 == 0) script += "CREATE INDEX idx_" + std::to_string(i) + " ON table_" + std::to_string(i) + "(column_number_1);";
+        if (i % 4 == 0)
+            script += "CREATE INDEX idx_" + std::to_string(i) + " ON table_" + std::to_string(i) +
+                      "(column_number_1);";
     }
     return script;
 }
@@ -151,14 +160,18 @@ TEST(SchemaScan, ALostInteriorSchemaPageIsNamedInTheLogAndTheLeavesBelowItAreSti
     // the records on the leaves below it.
     const std::string interior = test::QueryColumn(
         path, "SELECT pageno FROM dbstat WHERE name='sqlite_schema' AND path='/001/'")[0];
-    ASSERT_EQ(test::QueryColumn(path, "SELECT pagetype FROM dbstat WHERE pageno=" + interior)[0], "internal");
-    const size_t below = std::stoul(test::QueryColumn(
-        path, "SELECT sum(ncell) FROM dbstat WHERE name='sqlite_schema' AND pagetype='leaf' AND path LIKE '/001/%'")[0]);
+    ASSERT_EQ(test::QueryColumn(path, "SELECT pagetype FROM dbstat WHERE pageno=" + interior)[0],
+              "internal");
+    const size_t below =
+        std::stoul(test::QueryColumn(path,
+                                     "SELECT sum(ncell) FROM dbstat WHERE name='sqlite_schema' AND "
+                                     "pagetype='leaf' AND path LIKE '/001/%'")[0]);
     ASSERT_GT(below, 10u);
 
     Bytes bytes = test::ReadBytes(path);
     const size_t page = std::stoul(interior);
-    std::fill(bytes.begin() + static_cast<long>((page - 1) * 512), bytes.begin() + static_cast<long>(page * 512), 0);
+    std::fill(bytes.begin() + static_cast<long>((page - 1) * 512),
+              bytes.begin() + static_cast<long>(page * 512), 0);
     auto file = test::OpenBytesForTest(bytes);
     ASSERT_TRUE(file->scanned);
     const sqlite_base& engine = *file->engine();
@@ -166,9 +179,14 @@ TEST(SchemaScan, ALostInteriorSchemaPageIsNamedInTheLogAndTheLeavesBelowItAreSti
     // is missing in the end.
     EXPECT_EQ(engine.tables.size() + engine.indexSql.size(), 500u);
     const std::vector<std::string>& log = file->host.log;
-    EXPECT_NE(std::find(log.begin(), log.end(), "Schema: 1 unreadable page (page " + interior + ")"), log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Schema: 1 unreadable page (page " + interior + ")"),
+        log.end());
     EXPECT_NE(std::find_if(log.begin(), log.end(),
-                           [](const std::string& line) { return line.find("cut off from the schema's tree") != std::string::npos; }),
+                           [](const std::string& line) {
+                               return line.find("cut off from the schema's tree") !=
+                                      std::string::npos;
+                           }),
               log.end());
     EXPECT_EQ(file->MessageTexts(), std::vector<std::string>{kCompleted});
 }
@@ -202,10 +220,11 @@ TEST(SchemaScan, HeaderMessages) {
         std::vector<uint8_t> patch;
         std::vector<std::string> messages;
     } cases[] = {
-        {"page size not a multiple of 512", 16, {0x03, 0xE8},
+        {"page size not a multiple of 512",
+         16,
+         {0x03, 0xE8},
          {"File_Page_Size_Error: The Database page_size is invalid", kCompleted}},
-        {"page size 0", 16, {0, 0},
-         {"Can't be parsed: There is an error to open Database file"}},
+        {"page size 0", 16, {0, 0}, {"Can't be parsed: There is an error to open Database file"}},
         {"unknown text encoding", 56, {0, 0, 0, 9}, {kCompleted}},
     };
     for (const Case& c : cases) {
@@ -266,7 +285,8 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
             EXPECT_GT(file->engine()->tables.size(), 40u);
             EXPECT_LT(file->engine()->tables.size(), 60u);
         }
-        EXPECT_EQ(SchemaDamageLine(*file), "Schema: 1 child page number outside the file or already read");
+        EXPECT_EQ(SchemaDamageLine(*file),
+                  "Schema: 1 child page number outside the file or already read");
     }
 
     // A zeroed schema leaf costs its own records only.
@@ -276,7 +296,8 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     std::fill(zeroed.begin() + (child - 1) * 512, zeroed.begin() + child * 512, 0);
     auto file = test::OpenBytesForTest(zeroed);
     EXPECT_GT(file->engine()->tables.size(), 40u);
-    EXPECT_EQ(SchemaDamageLine(*file), "Schema: 1 unreadable page (page " + std::to_string(child) + ")");
+    EXPECT_EQ(SchemaDamageLine(*file),
+              "Schema: 1 unreadable page (page " + std::to_string(child) + ")");
 
     // Truncated inside a page: the whole pages before it still count, and what is left of
     // the last one.
@@ -291,12 +312,16 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     // leaf is read as far as it goes, so the walk lost no page, only that leaf's records
     // that lay past the cut.
     const uint32_t lastLeaf = (uint32_t{sound[110]} << 8) | sound[111];
-    auto cutLeaf = test::OpenBytesForTest(Bytes(sound.begin(), sound.begin() + (lastLeaf - 1) * 512 + 100));
+    auto cutLeaf =
+        test::OpenBytesForTest(Bytes(sound.begin(), sound.begin() + (lastLeaf - 1) * 512 + 100));
     ASSERT_TRUE(cutLeaf->scanned);
     EXPECT_LT(cutLeaf->engine()->tables.size(), 60u);
     EXPECT_EQ(SchemaDamageLine(*cutLeaf), "");
     EXPECT_NE(std::find_if(cut->host.log.begin(), cut->host.log.end(),
-                           [](const std::string& line) { return line.find("the rest of that page reads as zeros") != std::string::npos; }),
+                           [](const std::string& line) {
+                               return line.find("the rest of that page reads as zeros") !=
+                                      std::string::npos;
+                           }),
               cut->host.log.end());
 }
 
@@ -304,8 +329,10 @@ TEST(SchemaScan, ThousandsOfByteFlipsNeverCrashOrHang) {
     TempDir dir;
     std::string script;
     for (int i = 0; i < 30; ++i)
-        script += "CREATE TABLE t" + std::to_string(i) + " (id INTEGER PRIMARY KEY, \"v w\" TEXT DEFAULT 'x');"
-                  "CREATE INDEX i" + std::to_string(i) + " ON t" + std::to_string(i) + "(\"v w\");";
+        script += "CREATE TABLE t" + std::to_string(i) +
+                  " (id INTEGER PRIMARY KEY, \"v w\" TEXT DEFAULT 'x');"
+                  "CREATE INDEX i" +
+                  std::to_string(i) + " ON t" + std::to_string(i) + "(\"v w\");";
     script += "CREATE VIEW v AS SELECT 1; CREATE TRIGGER g AFTER INSERT ON t1 BEGIN SELECT 2; END;";
     test::CreateDatabase(dir.File("db"), script, {512});
     const Bytes sound = test::ReadBytes(dir.File("db"));
@@ -314,13 +341,15 @@ TEST(SchemaScan, ThousandsOfByteFlipsNeverCrashOrHang) {
     for (int copy = 0; copy < 3000; ++copy) {
         Bytes damaged = sound;
         int flips = 1 + static_cast<int>(random() % 8);
-        for (int f = 0; f < flips; ++f) damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        for (int f = 0; f < flips; ++f)
+            damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         auto file = test::OpenBytesForTest(std::move(damaged));
         if (file->engine()) {
             EXPECT_LE(file->engine()->tables.size(), 31u);
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 120.0);
 }
 

@@ -31,8 +31,8 @@ std::string KeyOrder(const std::string& path, const TableInfo& table) {
     std::string order;
     const std::string keyColumns =
         "select '\"' || replace(name, '\"', '\"\"') || '\"' || iif(desc, ' desc', '')"
-        " from pragma_index_xinfo((select name from pragma_index_list(" + literal +
-        ") where origin = 'pk')) where key order by seqno";
+        " from pragma_index_xinfo((select name from pragma_index_list(" +
+        literal + ") where origin = 'pk')) where key order by seqno";
     for (const std::string& column : QueryColumn(path, keyColumns))
         order += (order.empty() ? "" : ", ") + column;
     return order;
@@ -82,7 +82,8 @@ void ExpectSameAsSqlite(OpenedForTest& file, const std::string& path, const std:
         EXPECT_EQ(row.rowid, sink.rowids[r]);
         ASSERT_EQ(row.values.size(), sink.rows[r].size());
         for (size_t k = 0; k < row.values.size(); ++k)
-            EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k]) << "row " << r << " column " << k;
+            EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k])
+                << "row " << r << " column " << k;
     }
 }
 
@@ -97,7 +98,8 @@ std::string WideTable(int columns) {
     std::string create = "create table wide(", values = "insert into wide values(";
     for (int i = 0; i < columns; ++i) {
         create += (i ? ", c" : "c") + std::to_string(i);
-        values += (i ? ", " : "") + (i % 3 == 0 ? std::to_string(i * 1000) : "'v" + std::to_string(i) + "'");
+        values += (i ? ", " : "") +
+                  (i % 3 == 0 ? std::to_string(i * 1000) : "'v" + std::to_string(i) + "'");
     }
     return create + ");" + values + ");" + values + ");" +
            "insert into wide(c0, c150) values(NULL, 'last');";
@@ -114,10 +116,15 @@ const std::string kMixedValues =
 
 const std::string kLongValues =
     "create table t(id integer primary key, s text, b blob);"
-    "insert into t values(1, " + Numbered("a", 150) + ", randomblob(900));"
-    "insert into t values(2, " + Numbered("b", 2000) + ", randomblob(10000));"
+    "insert into t values(1, " +
+    Numbered("a", 150) +
+    ", randomblob(900));"
+    "insert into t values(2, " +
+    Numbered("b", 2000) +
+    ", randomblob(10000));"
     "insert into t values(3, '', x'');"
-    "insert into t values(4, '\xF0\x9F\x98\x80' || " + Numbered("\xC3\xA9", 700) + ", zeroblob(5000));";
+    "insert into t values(4, '\xF0\x9F\x98\x80' || " +
+    Numbered("\xC3\xA9", 700) + ", zeroblob(5000));";
 
 // A WITHOUT ROWID table whose rows, keys inserted out of order, all run over overflow
 // chains at page size 512 (an index cell keeps at most 102 bytes there), interior
@@ -126,7 +133,9 @@ const std::string kKeyedLongValues =
     "create table w(k text primary key, s text, b blob) without rowid;"
     "with recursive c(i) as (select 1 union all select i + 1 from c where i < 90)"
     " insert into w select printf('key%04d', (i * 37) % 91),"
-    " substr(" + Numbered("t", 4000) + ", i * 13, 50 + (i * 997) % 20000),"
+    " substr(" +
+    Numbered("t", 4000) +
+    ", i * 13, 50 + (i * 997) % 20000),"
     " randomblob(case when i % 9 = 0 then 20000 else (i * 131) % 3000 end) from c;";
 
 std::vector<Case> Cases() {
@@ -155,7 +164,8 @@ std::vector<Case> Cases() {
         {"the rowid alias and plain NULLs",
          {},
          "create table alias(id integer primary key, n integer, s text);"
-         "insert into alias values(NULL, NULL, NULL), (5, NULL, 'a'), (NULL, 1, NULL), (-3, NULL, NULL);"
+         "insert into alias values(NULL, NULL, NULL), (5, NULL, 'a'), (NULL, 1, NULL), (-3, NULL, "
+         "NULL);"
          "create table tablekey(a, id INTEGER, b, primary key(id));"
          "insert into tablekey values(NULL, 10, NULL), ('x', NULL, 2);"
          "create table descending(id integer primary key desc, n);"
@@ -258,11 +268,12 @@ void ExpectThreeLevels(format3::sqlite_ver3& engine, const TableInfo& table, uin
 TEST(TableLoad, ThreeLevelTreeOf200000Rows) {
     TempDir dir;
     std::string path = dir.File("big.db");
-    CreateDatabase(path,
-                   "create table t(id integer primary key, name text, qty integer);"
-                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000)"
-                   " insert into t select i, 'name ' || i, i % 97 from c;",
-                   {1024});
+    CreateDatabase(
+        path,
+        "create table t(id integer primary key, name text, qty integer);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000)"
+        " insert into t select i, 'name ' || i, i % 97 from c;",
+        {1024});
     auto file = OpenForTest(path);
     auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
     ExpectThreeLevels(engine, engine.tables[TableIndex(engine, "t")], format3::kInteriorTable);

@@ -18,8 +18,9 @@ namespace {
 
 // Takes every row and decodes it again from its locator, as the grid does.
 class DecodeAgainSink : public RowSink {
-public:
-    DecodeAgainSink(const sqlite_base& engine, const TableInfo& table) : engine_(engine), table_(table) {}
+  public:
+    DecodeAgainSink(const sqlite_base& engine, const TableInfo& table)
+        : engine_(engine), table_(table) {}
     void OnRow(const RowView& row) override {
         if (locators_.size() < 4096) locators_.push_back(row.where);
     }
@@ -32,14 +33,14 @@ public:
         }
     }
 
-private:
+  private:
     const sqlite_base& engine_;
     const TableInfo& table_;
     std::vector<RowLocator> locators_;
 };
 
 class DiscardingSink : public RowSink {
-public:
+  public:
     void OnRow(const RowView&) override {}
 };
 
@@ -99,8 +100,9 @@ test::Bytes AsFormat2(const uint8_t* data, size_t size) {
 void WriteRebuilt(Opened& opened) {
     sqlite_base* engine = opened.file.engine.get();
     if (!engine) return;
-    static const std::string output =
-        (std::filesystem::temp_directory_path() / ("pagewright-fuzz-" + std::to_string(::getpid()) + ".db")).string();
+    static const std::string output = (std::filesystem::temp_directory_path() /
+                                       ("pagewright-fuzz-" + std::to_string(::getpid()) + ".db"))
+                                          .string();
     opened.host.questionAnswer = MessageAnswer::Yes;
     engine->BuildRepairedDatabase(output);
     std::error_code ignored;
@@ -122,11 +124,21 @@ const std::vector<TargetInfo>& Targets() {
 
 void RunInput(Target target, const uint8_t* data, size_t size) {
     switch (target) {
-        case Target::Open: Open(test::Bytes(data, data + size)); break;
-        case Target::Format3Schema: Open(AsFormat3(data, size)); break;
-        case Target::Format3Rows: LoadEveryTable(*Open(AsFormat3(data, size))); break;
-        case Target::Format2: LoadEveryTable(*Open(AsFormat2(data, size))); break;
-        case Target::Writer: WriteRebuilt(*Open(AsFormat3(data, size))); break;
+        case Target::Open:
+            Open(test::Bytes(data, data + size));
+            break;
+        case Target::Format3Schema:
+            Open(AsFormat3(data, size));
+            break;
+        case Target::Format3Rows:
+            LoadEveryTable(*Open(AsFormat3(data, size)));
+            break;
+        case Target::Format2:
+            LoadEveryTable(*Open(AsFormat2(data, size)));
+            break;
+        case Target::Writer:
+            WriteRebuilt(*Open(AsFormat3(data, size)));
+            break;
     }
 }
 

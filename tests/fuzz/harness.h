@@ -13,8 +13,8 @@ enum class Target { Open, Format3Schema, Format3Rows, Format2, Writer };
 
 struct TargetInfo {
     Target target;
-    const char* name;     // the folder of its saved regression inputs
-    const char* corpus;   // the folders of its seeds, space separated
+    const char* name;    // the folder of its saved regression inputs
+    const char* corpus;  // the folders of its seeds, space separated
 };
 
 const std::vector<TargetInfo>& Targets();

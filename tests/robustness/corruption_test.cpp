@@ -45,7 +45,9 @@ struct SoundFile {
     std::vector<Row> rows;
 
     uint64_t PageCount() const { return (bytes.size() - start) / pageSize; }
-    size_t Offset(uint64_t page) const { return static_cast<size_t>(start + (page - 1) * pageSize); }
+    size_t Offset(uint64_t page) const {
+        return static_cast<size_t>(start + (page - 1) * pageSize);
+    }
 };
 
 // Maps each page of a sound tree to its parent, through the engines' own page readers
@@ -82,7 +84,7 @@ void MapFormat2Tree(SoundFile& file, uint64_t page, format2::ByteOrder order) {
 // Bytes in memory read only through ReadAt, with the pages each read touched kept until
 // Clear: decoding one row again tells which pages that row lives on.
 class PageRecordingReader final : public Reader {
-public:
+  public:
     PageRecordingReader(Bytes bytes, uint64_t start, uint32_t pageSize)
         : bytes_(std::move(bytes)), start_(start), pageSize_(pageSize) {
         data = bytes_.data();
@@ -93,7 +95,8 @@ public:
     bool ReadAt(uint64_t offset, void* destination, size_t count) const override {
         if (count && offset >= start_) {
             const uint64_t last = (offset + count - 1 - start_) / pageSize_ + 1;
-            for (uint64_t page = (offset - start_) / pageSize_ + 1; page <= last; ++page) pages_.insert(page);
+            for (uint64_t page = (offset - start_) / pageSize_ + 1; page <= last; ++page)
+                pages_.insert(page);
         }
         std::memset(destination, 0, count);
         if (offset >= bytes_.size()) return count == 0;
@@ -106,7 +109,7 @@ public:
     std::vector<uint64_t> Pages() const { return {pages_.begin(), pages_.end()}; }
     void Clear() { pages_.clear(); }
 
-private:
+  private:
     Bytes bytes_;
     uint64_t start_;
     uint32_t pageSize_;
@@ -214,7 +217,9 @@ uint64_t Check(const SoundFile& file, const Bytes& damaged, const std::string& w
             page = up == file.parent.end() ? 0 : up->second;
         }
         if (intact && !found[row.table].count(row.key)) {
-            if (!missing++) first = row.table + " " + row.key.substr(0, 80) + " on page " + std::to_string(row.page);
+            if (!missing++)
+                first = row.table + " " + row.key.substr(0, 80) + " on page " +
+                        std::to_string(row.page);
         }
     }
     EXPECT_EQ(missing, 0u) << "first missing row: " << first;
@@ -237,7 +242,8 @@ void RunSuite(const SoundFile& file, uint32_t flipCopies) {
         size_t boundary = file.Offset(kept + 1);
         check(Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(boundary)),
               "truncated after page " + std::to_string(kept));
-        check(Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(boundary - file.pageSize / 2)),
+        check(Bytes(file.bytes.begin(),
+                    file.bytes.begin() + static_cast<long>(boundary - file.pageSize / 2)),
               "truncated inside page " + std::to_string(kept));
     }
     for (uint64_t page = 1; page <= pages; ++page) {
@@ -250,11 +256,15 @@ void RunSuite(const SoundFile& file, uint32_t flipCopies) {
     for (const auto& [child, parent] : file.parent) {
         for (uint64_t target : {parent, uint64_t{1}}) {
             Bytes cyclic = file.bytes;
-            for (size_t i = file.Offset(parent); i + 4 <= file.Offset(parent) + file.pageSize; ++i) {
-                bool bigEndian = cyclic[i] == (child >> 24 & 0xFF) && cyclic[i + 1] == (child >> 16 & 0xFF) &&
-                                 cyclic[i + 2] == (child >> 8 & 0xFF) && cyclic[i + 3] == (child & 0xFF);
-                bool littleEndian = cyclic[i + 3] == (child >> 24 & 0xFF) && cyclic[i + 2] == (child >> 16 & 0xFF) &&
-                                    cyclic[i + 1] == (child >> 8 & 0xFF) && cyclic[i] == (child & 0xFF);
+            for (size_t i = file.Offset(parent); i + 4 <= file.Offset(parent) + file.pageSize;
+                 ++i) {
+                bool bigEndian =
+                    cyclic[i] == (child >> 24 & 0xFF) && cyclic[i + 1] == (child >> 16 & 0xFF) &&
+                    cyclic[i + 2] == (child >> 8 & 0xFF) && cyclic[i + 3] == (child & 0xFF);
+                bool littleEndian = cyclic[i + 3] == (child >> 24 & 0xFF) &&
+                                    cyclic[i + 2] == (child >> 16 & 0xFF) &&
+                                    cyclic[i + 1] == (child >> 8 & 0xFF) &&
+                                    cyclic[i] == (child & 0xFF);
                 if (!bigEndian && !littleEndian) continue;
                 for (int k = 0; k < 4; ++k)
                     cyclic[i + k] = static_cast<uint8_t>(target >> (8 * (bigEndian ? 3 - k : k)));
@@ -306,7 +316,8 @@ TEST(Corruption, Format3Utf8) {
 }
 
 TEST(Corruption, Format3Utf16WithSmallPages) {
-    RunSuite(Prepare("format3 utf-16", MadeBySqlite(kFormat3Script, {512, "UTF-16le"}), false), 500);
+    RunSuite(Prepare("format3 utf-16", MadeBySqlite(kFormat3Script, {512, "UTF-16le"}), false),
+             500);
 }
 
 TEST(Corruption, Format2Fixtures) {

@@ -30,7 +30,9 @@ void Release(void* block) noexcept {
 
 }  // namespace
 
-HeapPeak::HeapPeak() : start_(g_held.load()) { g_peak.store(start_); }
+HeapPeak::HeapPeak() : start_(g_held.load()) {
+    g_peak.store(start_);
+}
 
 uint64_t HeapPeak::Bytes() const {
     const int64_t peak = g_peak.load();
@@ -39,8 +41,12 @@ uint64_t HeapPeak::Bytes() const {
 
 }  // namespace pw::test
 
-void* operator new(std::size_t size) { return pw::test::Allocate(size); }
-void* operator new[](std::size_t size) { return pw::test::Allocate(size); }
+void* operator new(std::size_t size) {
+    return pw::test::Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return pw::test::Allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return pw::test::Allocate(size);
@@ -48,10 +54,24 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { pw::test::Release(block); }
-void operator delete[](void* block) noexcept { pw::test::Release(block); }
-void operator delete(void* block, std::size_t) noexcept { pw::test::Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { pw::test::Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { pw::test::Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { pw::test::Release(block); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* block) noexcept {
+    pw::test::Release(block);
+}
+void operator delete[](void* block) noexcept {
+    pw::test::Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    pw::test::Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    pw::test::Release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    pw::test::Release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    pw::test::Release(block);
+}

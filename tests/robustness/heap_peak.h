@@ -9,13 +9,13 @@
 namespace pw::test {
 
 class HeapPeak {
-public:
+  public:
     // The peak counts from now, above what is held now.
     HeapPeak();
     // The most held at once since then, above what was held then, in bytes.
     uint64_t Bytes() const;
 
-private:
+  private:
     int64_t start_;
 };
 

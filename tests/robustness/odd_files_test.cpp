@@ -67,14 +67,14 @@ TEST(OddFiles, ADatabaseAtTheEndOfASparseEightGigabyteFile) {
 
 // Ends the load's file halfway: after the first row, the sink cuts or removes it.
 class CuttingSink : public CollectingSink {
-public:
+  public:
     explicit CuttingSink(std::function<void()> cut) : cut_(std::move(cut)) {}
     void OnRow(const RowView& row) override {
         CollectingSink::OnRow(row);
         if (rows.size() == 1) cut_();
     }
 
-private:
+  private:
     std::function<void()> cut_;
 };
 
@@ -131,9 +131,10 @@ TEST(OddFiles, AFileAnotherProcessHolds) {
     auto file = OpenForTest(path);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(file->MessageTexts(),
-              (std::vector<std::string>{"Pagewright v18.0: The database file is used by other process.",
-                                        "File_LOCKED: The Database file used in another prog"}));
+    EXPECT_EQ(
+        file->MessageTexts(),
+        (std::vector<std::string>{"Pagewright v18.0: The database file is used by other process.",
+                                  "File_LOCKED: The Database file used in another prog"}));
     EXPECT_FALSE(file->engine());
 }
 

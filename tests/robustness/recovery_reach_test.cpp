@@ -34,15 +34,16 @@ struct CellBytes {
 };
 
 class RecoveryReach : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string path = dir_.File("sound.db");
-        CreateDatabase(path,
-                       "create table t(id integer primary key, name text, qty integer, price real, note text);"
-                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000)"
-                       " insert into t select i, 'name ' || i, i % 97, i * 0.25,"
-                       " printf('note %d %.*c', i, i % 40, 'x') from c;",
-                       {static_cast<int>(kPageSize)});
+        CreateDatabase(
+            path,
+            "create table t(id integer primary key, name text, qty integer, price real, note text);"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000)"
+            " insert into t select i, 'name ' || i, i % 97, i * 0.25,"
+            " printf('note %d %.*c', i, i % 40, 'x') from c;",
+            {static_cast<int>(kPageSize)});
         sound_ = ReadBytes(path);
         auto file = OpenForTest(path);
         auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
@@ -51,7 +52,8 @@ protected:
         ASSERT_EQ(sink.rows.size(), kRows);
         for (size_t r = 0; r < sink.rows.size(); ++r) cells_.push_back(CellOf(sink, r));
         for (uint64_t page = 1; page <= engine.pageHeaders.size(); ++page)
-            if (engine.pageHeaders[page - 1].type == format3::kInteriorTable) interiors_.push_back(page);
+            if (engine.pageHeaders[page - 1].type == format3::kInteriorTable)
+                interiors_.push_back(page);
         ASSERT_GT(interiors_.size(), 2u) << "the fixture needs a tree of three levels";
     }
 
@@ -70,7 +72,8 @@ protected:
     bool Intact(const CellBytes& cell, const Bytes& damaged) const {
         for (auto [offset, length] : cell.ranges) {
             if (offset + length > damaged.size()) return false;
-            if (!std::equal(sound_.begin() + offset, sound_.begin() + offset + length, damaged.begin() + offset))
+            if (!std::equal(sound_.begin() + offset, sound_.begin() + offset + length,
+                            damaged.begin() + offset))
                 return false;
         }
         return true;
@@ -109,8 +112,8 @@ protected:
         }
         figures.byWalk = byWalk.size();
         figures.recovered = recovered.size();
-        std::printf("%-40s %8zu %8zu %10zu %10zu\n", name.c_str(), kRows, figures.intact, figures.byWalk,
-                    figures.recovered);
+        std::printf("%-40s %8zu %8zu %10zu %10zu\n", name.c_str(), kRows, figures.intact,
+                    figures.byWalk, figures.recovered);
         EXPECT_EQ(figures.intactMissing, 0u) << "intact rows not recovered";
         EXPECT_GE(figures.recovered, figures.byWalk);
         return figures;
@@ -139,20 +142,24 @@ TEST_F(RecoveryReach, EveryIntactCellComesBack) {
     // The root's first child pointer turned back to the root: a page cycle.
     Bytes cycle = sound_;
     const size_t rootAt = (root_ - 1) * kPageSize + (root_ == 1 ? 100 : 0);
-    const size_t firstCell = (root_ - 1) * kPageSize + ((size_t{cycle[rootAt + 12]} << 8) | cycle[rootAt + 13]);
+    const size_t firstCell =
+        (root_ - 1) * kPageSize + ((size_t{cycle[rootAt + 12]} << 8) | cycle[rootAt + 13]);
     for (int i = 0; i < 4; ++i) cycle[firstCell + i] = static_cast<uint8_t>(root_ >> (24 - 8 * i));
     EXPECT_EQ(Measure("a child pointer back to the root", cycle).recovered, kRows);
 
     const size_t pages = sound_.size() / kPageSize;
-    Measure("truncated after 60% of its pages", Bytes(sound_.begin(), sound_.begin() + pages * 6 / 10 * kPageSize));
-    Measure("truncated inside a page", Bytes(sound_.begin(), sound_.begin() + pages / 2 * kPageSize + 300));
+    Measure("truncated after 60% of its pages",
+            Bytes(sound_.begin(), sound_.begin() + pages * 6 / 10 * kPageSize));
+    Measure("truncated inside a page",
+            Bytes(sound_.begin(), sound_.begin() + pages / 2 * kPageSize + 300));
 
     for (int flips : {50, 500, 5000}) {
         std::mt19937 random(static_cast<uint32_t>(flips));
         Bytes flipped = sound_;
         // Page 1 holds the header and the schema: flips past it, so that the table is found.
         for (int f = 0; f < flips; ++f)
-            flipped[kPageSize + random() % (flipped.size() - kPageSize)] ^= static_cast<uint8_t>(1 + random() % 255);
+            flipped[kPageSize + random() % (flipped.size() - kPageSize)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
         Measure(std::to_string(flips) + " random byte flips", flipped);
     }
 }

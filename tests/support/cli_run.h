@@ -21,7 +21,7 @@ struct CliResult {
 // A run of pagewright-cli that goes on while the test acts on it (sends it a signal).
 // Standard input is empty; standard output and error are kept in files until Wait.
 class CliProcess {
-public:
+  public:
     explicit CliProcess(const std::vector<std::string>& arguments);
     // A run still going is killed.
     ~CliProcess();
@@ -33,7 +33,7 @@ public:
     void Signal(int signal) const;
     CliResult Wait();
 
-private:
+  private:
     CliResult Collect();
     TempDir dir_;
     pid_t pid_ = -1;  // the running process; 0 once it has ended, -1 when it never started

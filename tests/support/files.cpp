@@ -14,10 +14,13 @@ Bytes ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string FixturePath(const std::string& name) { return std::string(PW_TEST_FIXTURES) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(PW_TEST_FIXTURES) + "/" + name;
+}
 
 }  // namespace pw::test

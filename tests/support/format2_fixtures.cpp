@@ -16,7 +16,7 @@ std::vector<std::string> Strings(const JsonValue& array) {
 }
 
 class TextSink : public RowSink {
-public:
+  public:
     explicit TextSink(LoadedRows& out) : out_(out) {}
     void OnRow(const RowView& row) override {
         out_.rows.push_back(AsTextRow(row));
@@ -25,7 +25,7 @@ public:
         out_.damaged.push_back(row.damaged);
     }
 
-private:
+  private:
     LoadedRows& out_;
 };
 
@@ -36,7 +36,8 @@ private:
 std::string Format2Fixture(const std::string& name) {
     static TempDir copies;
     const std::string copy = copies.File(name + ".db");
-    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(FixturePath("format2/" + name + ".db"), copy);
+    if (!std::filesystem::exists(copy))
+        std::filesystem::copy_file(FixturePath("format2/" + name + ".db"), copy);
     return copy;
 }
 
@@ -48,7 +49,8 @@ ExpectedFile ReadExpected(const std::string& fixture) {
         for (const JsonValue& row : table["rows"].array) {
             TextRow values;
             for (const JsonValue& value : row.array)
-                values.push_back(value.IsNull() ? std::nullopt : std::optional<std::string>(value.string));
+                values.push_back(value.IsNull() ? std::nullopt
+                                                : std::optional<std::string>(value.string));
             out.rows.push_back(std::move(values));
         }
         expected.tables.push_back(std::move(out));
@@ -69,8 +71,9 @@ format2::sqlite_ver2& Engine2(const OpenedForTest& file) {
 TextRow AsTextRow(const RowView& row) {
     TextRow values;
     for (const Value& value : row.values)
-        values.push_back(value.kind == ValueKind::Null ? std::nullopt
-                                                       : std::optional<std::string>(GridText(value)));
+        values.push_back(value.kind == ValueKind::Null
+                             ? std::nullopt
+                             : std::optional<std::string>(GridText(value)));
     return values;
 }
 

@@ -13,7 +13,7 @@
 namespace pw::test {
 
 class HangGuard {
-public:
+  public:
     HangGuard(std::string what, std::chrono::seconds limit)
         : what_(std::move(what)), watcher_([this, limit] {
               std::unique_lock lock(mutex_);
@@ -34,7 +34,7 @@ public:
     HangGuard(const HangGuard&) = delete;
     HangGuard& operator=(const HangGuard&) = delete;
 
-private:
+  private:
     std::string what_;
     std::mutex mutex_;
     std::condition_variable done_;

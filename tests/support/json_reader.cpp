@@ -10,7 +10,7 @@ namespace pw::test {
 namespace {
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     JsonValue Document() {
@@ -20,7 +20,7 @@ public:
         return value;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const char* what) const {
         throw std::runtime_error("JSON: " + std::string(what) + " at " + std::to_string(at_));
     }
@@ -81,8 +81,8 @@ private:
         } else {
             value.type = JsonValue::Type::Number;
             std::string digits;
-            while (at_ < text_.size() && std::string_view("+-0123456789.eE").find(text_[at_]) !=
-                                             std::string_view::npos)
+            while (at_ < text_.size() &&
+                   std::string_view("+-0123456789.eE").find(text_[at_]) != std::string_view::npos)
                 digits.push_back(text_[at_++]);
             if (digits.empty()) Fail("unexpected character");
             value.number = std::strtod(digits.c_str(), nullptr);
@@ -92,7 +92,8 @@ private:
 
     unsigned Hex4() {
         if (at_ + 4 > text_.size()) Fail("short \\u escape");
-        unsigned unit = static_cast<unsigned>(std::stoul(std::string(text_.substr(at_, 4)), nullptr, 16));
+        unsigned unit =
+            static_cast<unsigned>(std::stoul(std::string(text_.substr(at_, 4)), nullptr, 16));
         at_ += 4;
         return unit;
     }
@@ -110,11 +111,21 @@ private:
             if (at_ >= text_.size()) break;
             char e = text_[at_++];
             switch (e) {
-                case 'n': out.push_back('\n'); break;
-                case 't': out.push_back('\t'); break;
-                case 'r': out.push_back('\r'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
                 case 'u': {
                     char32_t cp = Hex4();
                     if (cp >= 0xD800 && cp < 0xDC00 && TakeWord("\\u")) {
@@ -123,7 +134,9 @@ private:
                     AppendUtf8(out, cp);
                     break;
                 }
-                default: out.push_back(e); break;
+                default:
+                    out.push_back(e);
+                    break;
             }
         }
         if (at_ >= text_.size()) Fail("unterminated string");
@@ -143,7 +156,9 @@ const JsonValue& JsonValue::operator[](std::string_view key) const {
     throw std::runtime_error("JSON: no member " + std::string(key));
 }
 
-JsonValue ParseJson(std::string_view text) { return Parser(text).Document(); }
+JsonValue ParseJson(std::string_view text) {
+    return Parser(text).Document();
+}
 
 JsonValue ReadJsonFile(const std::string& path) {
     Bytes bytes = ReadBytes(path);

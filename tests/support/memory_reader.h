@@ -10,7 +10,7 @@
 namespace pw::test {
 
 class MemoryReader final : public Reader {
-public:
+  public:
     explicit MemoryReader(Bytes bytes) : bytes_(std::move(bytes)) {
         data = bytes_.empty() ? nullptr : bytes_.data();
         length = bytes_.size();
@@ -19,7 +19,7 @@ public:
     const uint8_t* Data() const override { return data; }
     const char* KindName() const override { return "memory"; }
 
-private:
+  private:
     Bytes bytes_;
 };
 

@@ -7,7 +7,8 @@ namespace pw::test {
 
 std::vector<std::string> OpenedForTest::ItemTexts(ObjectKind kind) const {
     std::vector<std::string> texts;
-    for (TreeItem item : host.tree.Children(host.GroupItem(kind))) texts.push_back(host.tree.Find(item)->text);
+    for (TreeItem item : host.tree.Children(host.GroupItem(kind)))
+        texts.push_back(host.tree.Find(item)->text);
     return texts;
 }
 
@@ -30,7 +31,8 @@ std::unique_ptr<OpenedForTest> OpenBytesForTest(Bytes bytes) {
 
 std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader) {
     auto file = std::make_unique<OpenedForTest>();
-    file->settings = ProbeReader(*reader, [&](const MessageBox& box) { file->host.ShowMessage(box); });
+    file->settings =
+        ProbeReader(*reader, [&](const MessageBox& box) { file->host.ShowMessage(box); });
     file->settings.path = "memory";
     file->opened.reader = std::move(reader);
     file->scanned = OpenDatabase(file->host, file->settings, file->opened);
@@ -77,8 +79,12 @@ CollectingSink Load(OpenedForTest& file, const std::string& name, bool deleted) 
 
 }  // namespace
 
-CollectingSink LoadTable(OpenedForTest& file, const std::string& name) { return Load(file, name, false); }
+CollectingSink LoadTable(OpenedForTest& file, const std::string& name) {
+    return Load(file, name, false);
+}
 
-CollectingSink LoadDeletedRows(OpenedForTest& file, const std::string& name) { return Load(file, name, true); }
+CollectingSink LoadDeletedRows(OpenedForTest& file, const std::string& name) {
+    return Load(file, name, true);
+}
 
 }  // namespace pw::test

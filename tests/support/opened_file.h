@@ -33,7 +33,7 @@ std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader)
 
 // Collects the rows an engine delivers.
 class CollectingSink : public RowSink {
-public:
+  public:
     void OnRow(const RowView& row) override;
     std::vector<OwnedRow> rows;
     std::vector<RowLocator> locators;

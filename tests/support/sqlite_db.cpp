@@ -11,7 +11,8 @@ namespace {
 
 struct Connection {
     sqlite3* db = nullptr;
-    explicit Connection(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+    explicit Connection(const std::string& path,
+                        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK)
             throw std::runtime_error("sqlite3_open_v2 " + path + ": " + sqlite3_errmsg(db));
     }
@@ -28,7 +29,8 @@ struct Connection {
 
 }  // namespace
 
-void CreateDatabase(const std::string& path, const std::string& script, const DatabaseOptions& options) {
+void CreateDatabase(const std::string& path, const std::string& script,
+                    const DatabaseOptions& options) {
     std::remove(path.c_str());
     Connection connection(path);
     connection.Exec("PRAGMA page_size=" + std::to_string(options.pageSize) + ";");
@@ -36,7 +38,8 @@ void CreateDatabase(const std::string& path, const std::string& script, const Da
     if (options.autoVacuum) connection.Exec("PRAGMA auto_vacuum=FULL;");
     if (options.reservedBytes) {
         int reserved = options.reservedBytes;
-        if (sqlite3_file_control(connection.db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved) != SQLITE_OK)
+        if (sqlite3_file_control(connection.db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved) !=
+            SQLITE_OK)
             throw std::runtime_error("cannot reserve bytes");
     }
     connection.Exec("BEGIN;" + script + ";COMMIT;");
@@ -59,25 +62,32 @@ OwnedValue OwnedValue::From(const Value& value) {
 bool operator==(const OwnedValue& a, const OwnedValue& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case ValueKind::Null: return true;
-        case ValueKind::Integer: return a.integer == b.integer;
+        case ValueKind::Null:
+            return true;
+        case ValueKind::Integer:
+            return a.integer == b.integer;
         case ValueKind::Real:
             return std::memcmp(&a.real, &b.real, sizeof a.real) == 0 || a.real == b.real;
-        default: return a.bytes == b.bytes;
+        default:
+            return a.bytes == b.bytes;
     }
 }
 
 std::string Describe(const OwnedValue& value) {
     switch (value.kind) {
-        case ValueKind::Null: return "NULL";
-        case ValueKind::Integer: return "int " + std::to_string(value.integer);
+        case ValueKind::Null:
+            return "NULL";
+        case ValueKind::Integer:
+            return "int " + std::to_string(value.integer);
         case ValueKind::Real: {
             char buffer[40];
             std::snprintf(buffer, sizeof buffer, "real %.17g", value.real);
             return buffer;
         }
-        case ValueKind::Text: return "text '" + value.bytes + "'";
-        case ValueKind::Blob: return "blob of " + std::to_string(value.bytes.size()) + " bytes";
+        case ValueKind::Text:
+            return "text '" + value.bytes + "'";
+        case ValueKind::Blob:
+            return "blob of " + std::to_string(value.bytes.size()) + " bytes";
     }
     return "?";
 }
@@ -103,8 +113,9 @@ std::vector<OwnedRow> QueryRows(const std::string& path, const std::string& sql)
                     break;
                 case SQLITE_TEXT:
                     value.kind = ValueKind::Text;
-                    value.bytes.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                       static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+                    value.bytes.assign(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                        static_cast<size_t>(sqlite3_column_bytes(statement, i)));
                     break;
                 case SQLITE_BLOB:
                     value.kind = ValueKind::Blob;
@@ -112,7 +123,8 @@ std::vector<OwnedRow> QueryRows(const std::string& path, const std::string& sql)
                         value.bytes.assign(static_cast<const char*>(blob),
                                            static_cast<size_t>(sqlite3_column_bytes(statement, i)));
                     break;
-                default: break;
+                default:
+                    break;
             }
             row.push_back(std::move(value));
         }
@@ -125,7 +137,9 @@ std::vector<OwnedRow> QueryRows(const std::string& path, const std::string& sql)
 std::vector<std::string> QueryColumn(const std::string& path, const std::string& sql) {
     std::vector<std::string> column;
     for (const OwnedRow& row : QueryRows(path, sql))
-        column.push_back(row.empty() ? "" : row[0].kind == ValueKind::Integer ? std::to_string(row[0].integer) : row[0].bytes);
+        column.push_back(row.empty()                         ? ""
+                         : row[0].kind == ValueKind::Integer ? std::to_string(row[0].integer)
+                                                             : row[0].bytes);
     return column;
 }
 

@@ -52,7 +52,8 @@ TEST(LogFile, MarkBannerAndLinesAsUtf16AndASecondStartAppends) {
     again.Write("caf\xC3\xA9 \xF0\x9F\x98\x80");  // é and U+1F600 (a surrogate pair)
     again.Close();
     test::Bytes expected = {0xFF, 0xFE};
-    for (uint8_t b : Utf16(banner + u" File is Parsing \r\n" + banner + u"caf\u00E9 \U0001F600\r\n"))
+    for (uint8_t b :
+         Utf16(banner + u" File is Parsing \r\n" + banner + u"caf\u00E9 \U0001F600\r\n"))
         expected.push_back(b);
     EXPECT_EQ(test::ReadBytes(again.Path()), expected);
 }

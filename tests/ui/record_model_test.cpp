@@ -13,7 +13,7 @@ namespace {
 // An engine whose rows are made up from their locators: row (page, cell) holds the
 // integer page * 1000 + cell, the text "p<page>c<cell>", and NULL; cell 99 is gone.
 class MadeUpEngine : public sqlite_base {
-public:
+  public:
     using sqlite_base::sqlite_base;
     bool DecodeRow(const TableInfo&, RowLocator where, RowScratch& scratch,
                    RowView& row) const override {
@@ -78,7 +78,8 @@ TEST_F(ModelTest, ARowInViewIsDecodedOnceAndTheCacheStaysBounded) {
     // A screen of rows, painted many times over: decoded once each.
     for (int paint = 0; paint < 5; ++paint)
         for (int row = 100; row < 140; ++row)
-            for (int column = 0; column < 4; ++column) model.data(model.index(row, column), Qt::DisplayRole);
+            for (int column = 0; column < 4; ++column)
+                model.data(model.index(row, column), Qt::DisplayRole);
     EXPECT_EQ(engine.decodes, 40);
 
     // Scrolling through everything keeps only the last rows decoded.

@@ -43,8 +43,9 @@ TEST(RowBatcher, ASlowLoadSendsWhatItHasOnceTheDelayHasPassed) {
 
 TEST(RowBatcher, RowsNoLocatorNamesGoOverAsTheirGridTexts) {
     std::vector<std::vector<QStringList>> batches;
-    RowBatcher batcher([&](std::vector<QStringList>&& batch) { batches.push_back(std::move(batch)); }, 2,
-                       std::chrono::hours(1));
+    RowBatcher batcher(
+        [&](std::vector<QStringList>&& batch) { batches.push_back(std::move(batch)); }, 2,
+        std::chrono::hours(1));
     const Value values[] = {Value::Integer(7), Value::Null(), Value::Text("ann")};
     RowView row;
     row.values = values;

@@ -18,9 +18,8 @@ TEST(RowLocations, GivesBackEveryLocatorInOrder) {
     // (damaged) cell, byte offsets as format 2 names cells, a page seen twice, and the
     // cells of an index b-tree's interior page (4) each between two of its leaves.
     const std::vector<RowLocator> rows = {
-        {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}, {3, 3}, {3, 4},
-        {7, 1000}, {7, 940}, {7, 871}, {8, 5}, {2, 3}, {2, 4},
-        {5, 0}, {5, 1}, {4, 0}, {6, 0}, {6, 1}, {4, 1}, {9, 0},
+        {2, 0}, {2, 1}, {2, 2}, {3, 0}, {3, 1}, {3, 3}, {3, 4}, {7, 1000}, {7, 940}, {7, 871},
+        {8, 5}, {2, 3}, {2, 4}, {5, 0}, {5, 1}, {4, 0}, {6, 0}, {6, 1},    {4, 1},   {9, 0},
     };
     RowLocations store;
     for (RowLocator where : rows) store.Append(where);

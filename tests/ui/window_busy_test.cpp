@@ -24,13 +24,13 @@ constexpr int kBigRows = 200'000;
 // A window whose table-load thread waits after handing over its first batch of rows,
 // until the test lets it go on: a load is then surely in its middle.
 class PausingFrame : public CMainFrame {
-public:
+  public:
     using CMainFrame::CMainFrame;
     std::atomic<bool> pauseNext{false};
     std::atomic<bool> paused{false};
     std::promise<void> release;
 
-protected:
+  protected:
     void DeliverRows(uint64_t generation, RowLocations&& batch) override {
         CMainFrame::DeliverRows(generation, std::move(batch));
         if (pauseNext.exchange(false)) {
@@ -49,10 +49,13 @@ struct WindowBusy : WindowTest, testing::Test {
         pausing = window.get();
         Show(std::move(window));
         path = MakeShopDatabase(folder.File("shop.db"));
-        pw::test::ExecuteSql(path, "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT);"
-                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
-                                   " WHERE i < " + std::to_string(kBigRows) + ")"
-                                   " INSERT INTO big SELECT i, 'name ' || i FROM n;");
+        pw::test::ExecuteSql(path,
+                             "CREATE TABLE big(id INTEGER PRIMARY KEY, name TEXT);"
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                             " WHERE i < " +
+                                 std::to_string(kBigRows) +
+                                 ")"
+                                 " INSERT INTO big SELECT i, 'name ' || i FROM n;");
     }
     // Starts a load of a table and waits until it is paused in its middle.
     bool StartPausedLoad(const char* table) {
@@ -80,18 +83,20 @@ TEST_F(WindowBusy, EveryCommandIsRefusedWhileTheScanRuns) {
         frame->OnHelp();
         frame->OnAbout();
         Click(*frame->objectTree(), Group(*frame, ObjectKind::Table), Part::Label);
-        for (size_t i = before; i < shell.boxes.size(); ++i) duringScan.push_back(shell.boxes[i].Text());
+        for (size_t i = before; i < shell.boxes.size(); ++i)
+            duringScan.push_back(shell.boxes[i].Text());
         return MessageAnswer::Ok;
     };
     ASSERT_TRUE(Open(path));
     EXPECT_TRUE(stopEnabled);
-    EXPECT_EQ(duringScan, (std::vector<std::string>{
-                              "Pagewright v18.0: Please wait for the running process.",
-                              "Pagewright v18.0: Please stop the running process to close the application.",
-                              "Pagewright v18.0: Please stop the running process to continue the process.",
-                              "Pagewright v18.0: Please stop the running process to continue the process.",
-                              "Pagewright v18.0: Please wait for the running process.",
-                          }));
+    EXPECT_EQ(duringScan,
+              (std::vector<std::string>{
+                  "Pagewright v18.0: Please wait for the running process.",
+                  "Pagewright v18.0: Please stop the running process to close the application.",
+                  "Pagewright v18.0: Please stop the running process to continue the process.",
+                  "Pagewright v18.0: Please stop the running process to continue the process.",
+                  "Pagewright v18.0: Please wait for the running process.",
+              }));
     EXPECT_EQ(shell.fileDialogs, 1);
     EXPECT_EQ(shell.aboutDialogs, 0);
     EXPECT_TRUE(shell.urls.empty());
@@ -188,7 +193,8 @@ TEST_F(WindowBusy, ClosingAsksReleasesTheFileAndEndsTheProcess) {
     frame->close();
     EXPECT_EQ(frame->engine(), nullptr);
     EXPECT_FALSE(frame->logFile().IsOpen());
-    EXPECT_EQ(shell.boxes.back().Text(), "Pagewright v18.0: Log file path: " + frame->logFile().Path());
+    EXPECT_EQ(shell.boxes.back().Text(),
+              "Pagewright v18.0: Log file path: " + frame->logFile().Path());
     EXPECT_EQ(shell.urls.size(), 1u);
     EXPECT_EQ(shell.exitCodes, std::vector<int>{-1});
 }

@@ -18,9 +18,10 @@ struct WindowDeletedRows : WindowTest, testing::Test {};
 TEST_F(WindowDeletedRows, TheGridShowsTheTablesDeletedRowsAfterAColumnSayingWhere) {
     const std::string path = MakeShopDatabase(folder.File("shop.db"));
     // Their rowids lie under the freeblock headers SQLite writes: the key column is NULL.
-    std::vector<std::vector<std::string>> expected =
-        SqliteGridTexts(path, "SELECT NULL, customer, total, memo FROM orders WHERE id IN (3, 7, 11)");
-    pw::test::ExecuteSql(path, "PRAGMA secure_delete=0; DELETE FROM orders WHERE id IN (3, 7, 11);");
+    std::vector<std::vector<std::string>> expected = SqliteGridTexts(
+        path, "SELECT NULL, customer, total, memo FROM orders WHERE id IN (3, 7, 11)");
+    pw::test::ExecuteSql(path,
+                         "PRAGMA secure_delete=0; DELETE FROM orders WHERE id IN (3, 7, 11);");
 
     QAction* show = frame->commandBar()->deletedRows();
     EXPECT_FALSE(show->isEnabled());
@@ -42,8 +43,10 @@ TEST_F(WindowDeletedRows, TheGridShowsTheTablesDeletedRowsAfterAColumnSayingWher
     const RecordModel& model = *frame->recordModel();
     std::vector<std::string> headings;
     for (int column = 0; column < model.GridColumns(); ++column)
-        headings.push_back(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    EXPECT_EQ(headings, (std::vector<std::string>{"deleted", "id< P.K >", "customer", "total", "memo"}));
+        headings.push_back(
+            model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"deleted", "id< P.K >", "customer", "total", "memo"}));
     std::vector<std::vector<std::string>> cells = GridCells(*frame);
     for (std::vector<std::string>& row : cells) {
         EXPECT_TRUE(row[0].starts_with("page ") && row[0].ends_with(" freeblock")) << row[0];

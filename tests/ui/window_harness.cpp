@@ -79,7 +79,9 @@ void Click(ObjectTreeWidget& tree, QTreeWidgetItem* item, Part part, Qt::MouseBu
     QTest::mouseClick(tree.viewport(), button, Qt::NoModifier, point);
 }
 
-QTreeWidgetItem* Root(const CMainFrame& frame) { return frame.objectTree()->topLevelItem(0); }
+QTreeWidgetItem* Root(const CMainFrame& frame) {
+    return frame.objectTree()->topLevelItem(0);
+}
 
 QTreeWidgetItem* Group(const CMainFrame& frame, ObjectKind kind) {
     QTreeWidgetItem* root = Root(frame);
@@ -154,7 +156,9 @@ std::vector<std::vector<std::string>> SqliteGridTexts(const std::string& path,
     return GridTexts(pw::test::QueryRows(path, query));
 }
 
-WindowTest::WindowTest() { Show(std::make_unique<CMainFrame>(shell, Options())); }
+WindowTest::WindowTest() {
+    Show(std::make_unique<CMainFrame>(shell, Options()));
+}
 
 FrameOptions WindowTest::Options() const {
     FrameOptions options;
@@ -168,7 +172,9 @@ void WindowTest::Show(std::unique_ptr<CMainFrame> window) {
     frame->show();
 }
 
-WindowTest::~WindowTest() { frame.reset(); }
+WindowTest::~WindowTest() {
+    frame.reset();
+}
 
 bool WindowTest::Open(const std::string& path) {
     shell.fileToChoose = QString::fromStdString(path);

@@ -31,7 +31,7 @@ struct ProbeShown {
 };
 
 class TestShell : public Shell {
-public:
+  public:
     MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) override;
     QString ChooseFile(QWidget* owner) override;
     QString ChooseSaveFile(QWidget* owner, const QString& suggested) override;

@@ -94,7 +94,7 @@ TEST_F(WindowWrites, ARepairThatCannotWriteItsOutputSaysSoAndNothingElse) {
 // A window whose repair thread waits when it writes the row at a given progress
 // position, until the test lets it go on: the build is then surely in its middle.
 class PausingRepairFrame : public CMainFrame {
-public:
+  public:
     using CMainFrame::CMainFrame;
     std::atomic<uint64_t> pauseAt{0};
     std::atomic<bool> paused{false};
@@ -137,16 +137,17 @@ TEST_F(WindowRepairStop, AStoppedRepairReplacesNothingAndSaysSo) {
     pausing->release.set_value();
     ASSERT_TRUE(WaitForWorker(*frame));
 
-    EXPECT_EQ(LastBox(), "Pagewright v18.0: The repair was stopped: nothing was written to " + output +
-                             ", and no file was replaced.");
+    EXPECT_EQ(LastBox(), "Pagewright v18.0: The repair was stopped: nothing was written to " +
+                             output + ", and no file was replaced.");
     for (const ShownBox& box : shell.boxes)
         EXPECT_EQ(box.Text().find("is written to"), std::string::npos) << box.Text();
     EXPECT_EQ(pw::test::ReadBytes(output), old);
     EXPECT_FALSE(std::filesystem::exists(output + ".partial"));
     const std::vector<std::string> log = LogPane(*frame);
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "Build stopped: nothing was written to " + output + " and no file was replaced"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "Build stopped: nothing was written to " + output + " and no file was replaced"),
+        log.end());
 
     // The stop ended that build only: the next one is whole.
     ASSERT_TRUE(Trigger(Repair()));

@@ -128,15 +128,15 @@ TEST_F(WindowRoad, ATableFillsTheGridWithSqlitesRowsAndAViewShowsItsText) {
                                         "Please wait while INDEXES   folder is scanning."}));
     const std::vector<std::string> loads(paneLines.end() - 10, paneLines.end() - 2);
     EXPECT_EQ(loads, (std::vector<std::string>{
-                        "Please wait while  orders folder is scanning.",
-                        "Scanning process completed for folder:  orders",
-                        "Please wait while  customers folder is scanning.",
-                        "Scanning process completed for folder:  customers",
-                        "Please wait while  empty_one folder is scanning.",
-                        "Scanning process completed for folder:  empty_one",
-                        "Please wait while  big_orders folder is scanning.",
-                        "Scanning process completed for folder:  big_orders",
-                    }));
+                         "Please wait while  orders folder is scanning.",
+                         "Scanning process completed for folder:  orders",
+                         "Please wait while  customers folder is scanning.",
+                         "Scanning process completed for folder:  customers",
+                         "Please wait while  empty_one folder is scanning.",
+                         "Scanning process completed for folder:  empty_one",
+                         "Please wait while  big_orders folder is scanning.",
+                         "Scanning process completed for folder:  big_orders",
+                     }));
     std::vector<std::string> written;
     ASSERT_TRUE(ReadLogFile(frame->logFile().Path(), written));
     EXPECT_EQ(std::vector<std::string>(written.end() - 10, written.end() - 2), loads);
@@ -146,12 +146,13 @@ TEST_F(WindowRoad, ATableFillsTheGridWithSqlitesRowsAndAViewShowsItsText) {
 // interior pages, and decodes each again as it shows it.
 TEST_F(WindowRoad, AWithoutRowidTableFillsTheGridInKeyOrder) {
     const std::string path = folder.File("keyed.db");
-    pw::test::CreateDatabase(path,
-                             "CREATE TABLE k(note TEXT, key TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
-                             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)"
-                             " INSERT INTO k SELECT printf('%.*c', i % 200, 'x'), printf('%05d', (i * 7919) % 2001), i"
-                             " FROM c;",
-                             {512});
+    pw::test::CreateDatabase(
+        path,
+        "CREATE TABLE k(note TEXT, key TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID;"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)"
+        " INSERT INTO k SELECT printf('%.*c', i % 200, 'x'), printf('%05d', (i * 7919) % 2001), i"
+        " FROM c;",
+        {512});
     ASSERT_TRUE(Open(path));
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "k")));
     EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM k ORDER BY key"));
@@ -221,10 +222,11 @@ TEST_F(WindowRoad, TheProbeDialogKeepsEveryFailureInsideTheDialog) {
     EXPECT_EQ(shell.probes[1].path.toStdString(), small);
     EXPECT_TRUE(shell.probes[1].pageSize.isEmpty());
     EXPECT_FALSE(shell.probes[1].version2 || shell.probes[1].version3 || shell.probes[1].utf8);
-    EXPECT_EQ(shell.Texts(),
-              (std::vector<std::string>{
-                  "Pagewright v18.0: File Format not supported, please select file again",
-                  "Pagewright v18.0: Version cannot be detected.Please select the version to continue"}));
+    EXPECT_EQ(
+        shell.Texts(),
+        (std::vector<std::string>{
+            "Pagewright v18.0: File Format not supported, please select file again",
+            "Pagewright v18.0: Version cannot be detected.Please select the version to continue"}));
 
     // A database behind 4096 bytes of other data, in UTF-16.
     const std::string inner = folder.File("inner.db");
@@ -295,9 +297,13 @@ TEST_F(WindowRoad, AWideTableKeepsEveryColumn) {
         values += (i ? ", " : "") + std::to_string(i * 7);
     }
     const std::string path = folder.File("wide.db");
-    pw::test::CreateDatabase(path, "CREATE TABLE wide(" + columns + ");"
-                                   "INSERT INTO wide VALUES(" + values + ");"
-                                   "INSERT INTO wide VALUES(" + values + ");");
+    pw::test::CreateDatabase(path, "CREATE TABLE wide(" + columns +
+                                       ");"
+                                       "INSERT INTO wide VALUES(" +
+                                       values +
+                                       ");"
+                                       "INSERT INTO wide VALUES(" +
+                                       values + ");");
     ASSERT_TRUE(Open(path));
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "wide")));
     EXPECT_EQ(frame->recordModel()->columnCount(), 301);

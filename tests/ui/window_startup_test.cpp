@@ -52,17 +52,14 @@ TEST(StartUp, TheLookValueDefaultsTo215AndIsWrittenBack) {
     QSettings settings(kSettingsOrganisation, kSettingsApplication);
     settings.remove(kLookValue);
     settings.sync();
-    {
-        WindowTest window;
-    }
+    { WindowTest window; }
     QSettings after(kSettingsOrganisation, kSettingsApplication);
     EXPECT_EQ(after.value(kLookValue).toInt(), 215);
     after.setValue(kLookValue, 216);
     after.sync();
-    {
-        WindowTest window;
-    }
-    EXPECT_EQ(QSettings(kSettingsOrganisation, kSettingsApplication).value(kLookValue).toInt(), 216);
+    { WindowTest window; }
+    EXPECT_EQ(QSettings(kSettingsOrganisation, kSettingsApplication).value(kLookValue).toInt(),
+              216);
 }
 
 TEST(StartUp, TheWindowsFixedParts) {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -38,7 +38,9 @@ const char* kSource = R"sql(
 )sql";
 
 std::vector<std::string> SchemaNames(const std::string& path) {
-    return QueryColumn(path, "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1");
+    return QueryColumn(
+        path,
+        "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY 1");
 }
 
 // A name as an SQL identifier, written here rather than by the code under test.
@@ -50,23 +52,30 @@ std::string Quoted(const std::string& name) {
 
 // Every table of source equals the same table of copy, values, types and rowids.
 void ExpectSameTables(const std::string& source, const std::string& copy) {
-    for (const std::string& name : QueryColumn(source, "SELECT name FROM sqlite_master WHERE type='table'")) {
+    for (const std::string& name :
+         QueryColumn(source, "SELECT name FROM sqlite_master WHERE type='table'")) {
         SCOPED_TRACE(name);
         const std::string quoted = Quoted(name);
         std::string literal = "'";
         for (char c : name) literal += c == '\'' ? std::string("''") : std::string(1, c);
         literal += "'";
         bool withoutRowid =
-            !QueryRows(source, "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1").empty();
+            !QueryRows(source,
+                       "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1")
+                 .empty();
         // A WITHOUT ROWID table has no rowid to line the rows up by: every column does.
         std::string byEveryColumn = "1";
-        const int columns = std::stoi(QueryColumn(source, "SELECT count(*) FROM pragma_table_info(" + literal + ")")[0]);
+        const int columns = std::stoi(
+            QueryColumn(source, "SELECT count(*) FROM pragma_table_info(" + literal + ")")[0]);
         for (int c = 2; c <= columns; ++c) byEveryColumn += ", " + std::to_string(c);
         std::string select = withoutRowid ? "SELECT * FROM " + quoted + " ORDER BY " + byEveryColumn
                                           : "SELECT rowid, * FROM " + quoted + " ORDER BY rowid";
-        EXPECT_EQ(QueryRows(copy, "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1").empty(),
-                  !withoutRowid);
-        std::vector<OwnedRow> expected = QueryRows(source, select), actual = QueryRows(copy, select);
+        EXPECT_EQ(
+            QueryRows(copy, "SELECT 1 FROM pragma_table_list WHERE name=" + literal + " AND wr=1")
+                .empty(),
+            !withoutRowid);
+        std::vector<OwnedRow> expected = QueryRows(source, select),
+                              actual = QueryRows(copy, select);
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t r = 0; r < expected.size(); ++r) {
             ASSERT_EQ(actual[r].size(), expected[r].size());
@@ -98,10 +107,12 @@ TEST(RepairedDatabase, RoundTripOfSoundFilesInEveryEncoding) {
         EXPECT_EQ(QueryColumn(output, "PRAGMA encoding")[0], encoding);
         EXPECT_EQ(SchemaNames(output), SchemaNames(source));
         std::vector<std::string> tables;
-        for (const auto& table : report.tables) tables.push_back(table.name + ":" + std::to_string(table.rowsWritten));
+        for (const auto& table : report.tables)
+            tables.push_back(table.name + ":" + std::to_string(table.rowsWritten));
         // Tables go in tree order, which a UTF-16 file lists backwards.
         std::sort(tables.begin(), tables.end());
-        EXPECT_EQ(tables, (std::vector<std::string>{"keyed:3", "odd \"name\" select:2", "people:4", "plain:3"}));
+        EXPECT_EQ(tables, (std::vector<std::string>{"keyed:3", "odd \"name\" select:2", "people:4",
+                                                    "plain:3"}));
         ExpectSameTables(source, output);
         EXPECT_FALSE(fs::exists(output + ".partial"));
         fs::remove(output);
@@ -113,21 +124,23 @@ TEST(RepairedDatabase, RoundTripOfSoundFilesInEveryEncoding) {
 TEST(RepairedDatabase, WithoutRowidTablesKeepTheirRowsAndTheirKind) {
     TempDir dir;
     std::string source = dir.File("keyed.db");
-    CreateDatabase(source,
-                   "CREATE TABLE w(note, r REAL, b TEXT, a INTEGER, PRIMARY KEY(a, b)) WITHOUT ROWID;"
-                   "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 600)"
-                   " INSERT INTO w SELECT printf('%.*c', (i * 37) % 900, 'n'), i % 3, 'b' || (i % 7),"
-                   " (i * 13) % 101 - 50 FROM c;"
-                   "CREATE TABLE d(k TEXT COLLATE NOCASE PRIMARY KEY DESC, v) WITHOUT ROWID;"
-                   "INSERT INTO d VALUES ('b', 1), ('A', 2), ('c', NULL);",
-                   {512});
+    CreateDatabase(
+        source,
+        "CREATE TABLE w(note, r REAL, b TEXT, a INTEGER, PRIMARY KEY(a, b)) WITHOUT ROWID;"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 600)"
+        " INSERT INTO w SELECT printf('%.*c', (i * 37) % 900, 'n'), i % 3, 'b' || (i % 7),"
+        " (i * 13) % 101 - 50 FROM c;"
+        "CREATE TABLE d(k TEXT COLLATE NOCASE PRIMARY KEY DESC, v) WITHOUT ROWID;"
+        "INSERT INTO d VALUES ('b', 1), ('A', 2), ('c', NULL);",
+        {512});
     auto file = OpenForTest(source);
     ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
     std::string output = BuildRepairedPath(source);
     EXPECT_EQ(IntegrityCheck(output), "ok");
     std::vector<std::string> tables;
     for (const auto& table : file->engine()->repairReport.tables)
-        tables.push_back(table.name + ":" + std::to_string(table.rowsWritten) + "/" + std::to_string(table.rowsFailed));
+        tables.push_back(table.name + ":" + std::to_string(table.rowsWritten) + "/" +
+                         std::to_string(table.rowsFailed));
     std::sort(tables.begin(), tables.end());
     EXPECT_EQ(tables, (std::vector<std::string>{"d:3/0", "w:600/0"}));
     const auto& log = file->host.log;
@@ -147,7 +160,8 @@ TEST(RepairedDatabase, Format2FilesBecomeFormat3DatabasesWithTheSameRows) {
         std::string output = BuildRepairedPath(source);
         EXPECT_EQ(IntegrityCheck(output), "ok");
         for (const ExpectedTable& table : expected.tables) {
-            std::vector<OwnedRow> rows = QueryRows(output, "SELECT CAST(rowid AS TEXT), * FROM \"" + table.name + "\" ORDER BY rowid");
+            std::vector<OwnedRow> rows = QueryRows(
+                output, "SELECT CAST(rowid AS TEXT), * FROM \"" + table.name + "\" ORDER BY rowid");
             ASSERT_EQ(rows.size(), table.rows.size()) << table.name;
             for (size_t r = 0; r < rows.size(); ++r) {
                 for (size_t c = 0; c < table.rows[r].size(); ++c) {
@@ -156,21 +170,33 @@ TEST(RepairedDatabase, Format2FilesBecomeFormat3DatabasesWithTheSameRows) {
                         EXPECT_EQ(value.kind, ValueKind::Null);
                         continue;
                     }
-                    std::string text = value.kind == ValueKind::Integer ? std::to_string(value.integer)
-                                       : value.kind == ValueKind::Real ? QueryColumn(output, "SELECT CAST(" + std::to_string(value.real) + " AS TEXT)")[0]
-                                                                        : value.bytes;
+                    std::string text =
+                        value.kind == ValueKind::Integer ? std::to_string(value.integer)
+                        : value.kind == ValueKind::Real
+                            ? QueryColumn(output, "SELECT CAST(" + std::to_string(value.real) +
+                                                      " AS TEXT)")[0]
+                            : value.bytes;
                     if (value.kind == ValueKind::Real) {
                         EXPECT_DOUBLE_EQ(value.real, std::stod(*table.rows[r][c]));
                     } else {
-                        EXPECT_EQ(text, *table.rows[r][c]) << table.name << " row " << r << " column " << c;
+                        EXPECT_EQ(text, *table.rows[r][c])
+                            << table.name << " row " << r << " column " << c;
                     }
                 }
             }
         }
         for (const std::string& index : expected.indexes)
-            EXPECT_EQ(QueryColumn(output, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='" + index + "'")[0], "1");
+            EXPECT_EQ(
+                QueryColumn(output,
+                            "SELECT count(*) FROM sqlite_master WHERE type='index' AND name='" +
+                                index + "'")[0],
+                "1");
         for (const std::string& view : expected.views)
-            EXPECT_EQ(QueryColumn(output, "SELECT count(*) FROM sqlite_master WHERE type='view' AND name='" + view + "'")[0], "1");
+            EXPECT_EQ(
+                QueryColumn(output,
+                            "SELECT count(*) FROM sqlite_master WHERE type='view' AND name='" +
+                                view + "'")[0],
+                "1");
     }
 }
 
@@ -188,9 +214,11 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
     EXPECT_TRUE(file->engine()->repairReport.declined);
     EXPECT_EQ(ReadBytes(output), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(file->host.messages.back().text,
-              "The Database File " + output + " Already exist.\n Exisitng file will be Deleted. Do you want to Continue ?");
+              "The Database File " + output +
+                  " Already exist.\n Exisitng file will be Deleted. Do you want to Continue ?");
     // The format 3 build counts before it asks; nothing is logged after the answer.
-    EXPECT_EQ(std::vector<std::string>(file->host.log.begin() + static_cast<long>(logBefore), file->host.log.end()),
+    EXPECT_EQ(std::vector<std::string>(file->host.log.begin() + static_cast<long>(logBefore),
+                                       file->host.log.end()),
               (std::vector<std::string>{"Creating Database", "Database have total 12 Entries"}));
 
     file->host.questionAnswer = MessageAnswer::Yes;
@@ -274,27 +302,33 @@ TEST(RepairedDatabase, DamagedFilesGiveSoundDatabasesWithTheRowsTheGridShows) {
     const Bytes bytes = ReadBytes(sound);
     // Where the damage goes, from SQLite's own map of the file's pages.
     auto page = [&](const std::string& where) {
-        return std::stoul(QueryColumn(sound, "SELECT pageno FROM dbstat WHERE " + where + " LIMIT 1")[0]);
+        return std::stoul(
+            QueryColumn(sound, "SELECT pageno FROM dbstat WHERE " + where + " LIMIT 1")[0]);
     };
     auto zeroed = [&](unsigned long number) {
         Bytes copy = bytes;
-        std::fill(copy.begin() + static_cast<long>((number - 1) * 512), copy.begin() + static_cast<long>(number * 512), 0);
+        std::fill(copy.begin() + static_cast<long>((number - 1) * 512),
+                  copy.begin() + static_cast<long>(number * 512), 0);
         return copy;
     };
     std::vector<std::pair<std::string, Bytes>> copies = {
         {"a zeroed leaf", zeroed(page("name='items' AND pagetype='leaf' AND path LIKE '/001/%'"))},
-        {"a zeroed interior page below the root", zeroed(page("name='items' AND pagetype='internal' AND path <> '/'"))},
+        {"a zeroed interior page below the root",
+         zeroed(page("name='items' AND pagetype='internal' AND path <> '/'"))},
         {"a zeroed overflow page", zeroed(page("name='notes' AND pagetype='overflow'"))},
         {"a zeroed table root", zeroed(page("name='blobs' AND path='/'"))},
-        {"cut inside a page of items", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 4 + 100))},
-        {"cut inside a page of blobs", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 3 / 4 + 100))},
+        {"cut inside a page of items",
+         Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 4 + 100))},
+        {"cut inside a page of blobs",
+         Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 3 / 4 + 100))},
     };
     // Flips anywhere past the file header, the schema's records included.
     std::mt19937 random(20240611);
     for (int copy = 0; copy < 40; ++copy) {
         Bytes flipped = bytes;
         for (uint32_t f = 1 + random() % 8; f > 0; --f)
-            flipped[100 + random() % (flipped.size() - 100)] ^= static_cast<uint8_t>(1 + random() % 255);
+            flipped[100 + random() % (flipped.size() - 100)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
         copies.emplace_back("byte flips, copy " + std::to_string(copy), std::move(flipped));
     }
     for (const auto& [what, damaged] : copies) {
@@ -346,14 +380,15 @@ TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
                 EXPECT_TRUE(report.stopped);
                 EXPECT_FALSE(report.completed);
                 EXPECT_EQ(positionsAfterStop, 0u) << "the build went on after the stop";
-                EXPECT_EQ(host.log.back(),
-                          "Build stopped: nothing was written to " + output + " and no file was replaced");
+                EXPECT_EQ(host.log.back(), "Build stopped: nothing was written to " + output +
+                                               " and no file was replaced");
                 EXPECT_EQ(fs::exists(output), existing);
                 if (existing) {
                     EXPECT_EQ(ReadBytes(output), old);
                 }
                 EXPECT_FALSE(fs::exists(output + ".partial"));
-                EXPECT_FALSE(file->engine()->writeRows) << "a grid load after the stop would show no progress";
+                EXPECT_FALSE(file->engine()->writeRows)
+                    << "a grid load after the stop would show no progress";
 
                 // The stop belongs to that build only: the next one is whole.
                 host.m_bStopRequested = false;
@@ -401,8 +436,9 @@ TEST(RepairedDatabase, AnOutputThatCannotBeWrittenGivesAMessageAndNoSuccess) {
         EXPECT_FALSE(report.completed);
         EXPECT_FALSE(report.error.empty());
         ASSERT_FALSE(file->host.messages.empty());
-        EXPECT_EQ(file->host.messages.back().text,
-                  "The repaired database could not be written to " + c.output + ": " + report.error);
+        EXPECT_EQ(
+            file->host.messages.back().text,
+            "The repaired database could not be written to " + c.output + ": " + report.error);
         EXPECT_EQ(file->host.log.back(), "Error: " + report.error);
         EXPECT_EQ(fs::exists(c.output), existed);
         EXPECT_FALSE(fs::exists(c.output + ".partial"));
@@ -419,7 +455,8 @@ TEST(RepairedDatabase, NeverOverTheSource) {
     auto file = OpenForTest(source);
     file->host.questionAnswer = MessageAnswer::Yes;
     EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));
-    EXPECT_EQ(file->engine()->repairReport.error, "the output would replace the file being recovered");
+    EXPECT_EQ(file->engine()->repairReport.error,
+              "the output would replace the file being recovered");
     EXPECT_EQ(ReadBytes(source), before);
 }
 
@@ -429,7 +466,8 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
     CreateDatabase(source, kSource);
     auto file = OpenForTest(source);
     ObjectTree& tree = file->host.tree;
-    for (ObjectKind kind : {ObjectKind::Table, ObjectKind::Index, ObjectKind::View, ObjectKind::Trigger})
+    for (ObjectKind kind :
+         {ObjectKind::Table, ObjectKind::Index, ObjectKind::View, ObjectKind::Trigger})
         tree.SetChecked(file->host.GroupItem(kind), false);
     EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
     EXPECT_FALSE(fs::exists(BuildRepairedPath(source)));
@@ -442,7 +480,8 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
     tree.SetChecked(tree.Children(file->host.GroupItem(ObjectKind::Table))[2], true);  // plain
     tree.SetChecked(tree.Children(file->host.GroupItem(ObjectKind::View))[0], true);
     EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
-    EXPECT_EQ(SchemaNames(BuildRepairedPath(source)), (std::vector<std::string>{"table plain", "view adults"}));
+    EXPECT_EQ(SchemaNames(BuildRepairedPath(source)),
+              (std::vector<std::string>{"table plain", "view adults"}));
 }
 
 // Deleted rows go into a table of their own, only when asked, and only for a table that
@@ -451,14 +490,15 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
 TEST(RepairedDatabase, DeletedRowsGoToATableOfTheirOwnWhenAsked) {
     TempDir dir;
     std::string source = dir.File("shop.db");
-    CreateDatabase(source,
-                   "create table items(id integer primary key, name text unique not null,"
-                   " qty integer check (qty >= 0), total integer generated always as (qty * 2) virtual);"
-                   "create table items_deleted(note);"
-                   "create table kept(a, b); insert into kept values (1, 2);"
-                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 400)"
-                   " insert into items(id, name, qty) select i, printf('item %d', i), i from c;",
-                   {1024});
+    CreateDatabase(
+        source,
+        "create table items(id integer primary key, name text unique not null,"
+        " qty integer check (qty >= 0), total integer generated always as (qty * 2) virtual);"
+        "create table items_deleted(note);"
+        "create table kept(a, b); insert into kept values (1, 2);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 400)"
+        " insert into items(id, name, qty) select i, printf('item %d', i), i from c;",
+        {1024});
     ExecuteSql(source, "PRAGMA secure_delete=0; delete from items where id % 3 = 0 or id > 300;");
     const std::vector<std::string> sourceSchema = SchemaNames(source);
 
@@ -478,9 +518,11 @@ TEST(RepairedDatabase, DeletedRowsGoToATableOfTheirOwnWhenAsked) {
     expectedSchema.push_back("table items_deleted_2");
     std::sort(expectedSchema.begin(), expectedSchema.end());
     EXPECT_EQ(SchemaNames(output), expectedSchema);
-    EXPECT_EQ(QueryColumn(output, "select sql from sqlite_master where name = 'items_deleted_2'")[0],
-              "CREATE TABLE \"items_deleted_2\" (\"id\" integer, \"name\" text, \"qty\" integer)");
-    const std::vector<OwnedRow> written = QueryRows(output, "select rowid, * from items_deleted_2 order by rowid");
+    EXPECT_EQ(
+        QueryColumn(output, "select sql from sqlite_master where name = 'items_deleted_2'")[0],
+        "CREATE TABLE \"items_deleted_2\" (\"id\" integer, \"name\" text, \"qty\" integer)");
+    const std::vector<OwnedRow> written =
+        QueryRows(output, "select rowid, * from items_deleted_2 order by rowid");
     ASSERT_EQ(written.size(), deleted.rows.size());
     for (size_t r = 0; r < written.size(); ++r) {
         EXPECT_EQ(written[r][0].integer, static_cast<int64_t>(r + 1));
@@ -498,7 +540,9 @@ TEST(RepairedDatabase, RowsThatFailAreCountedAndReportedNotHidden) {
     std::string source = dir.File("app.db");
     CreateDatabase(source, "CREATE TABLE t(a); INSERT INTO t VALUES (1), (1), (2);");
     // The stored schema now asks for a uniqueness the rows do not have.
-    ExecuteSql(source, "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE t(a UNIQUE)' WHERE name='t';");
+    ExecuteSql(source,
+               "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE t(a UNIQUE)' "
+               "WHERE name='t';");
     auto file = OpenForTest(source);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
@@ -509,14 +553,17 @@ TEST(RepairedDatabase, RowsThatFailAreCountedAndReportedNotHidden) {
     EXPECT_EQ(report.tables[0].rowsWritten, 2u);
     EXPECT_EQ(report.tables[0].rowsFailed, 1u);
     const auto& log = file->host.log;
-    EXPECT_NE(std::find(log.begin(), log.end(), "Total 2 Rows inserted in table successfully"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Total 2 Rows inserted in table successfully"),
+              log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Table t contain 3 rows"), log.end());
 }
 
 TEST(RepairedDatabase, DamagedViewKeywordAndDamagedTableStatementsAreRepaired) {
     TempDir dir;
     std::string source = dir.File("app.db");
-    CreateDatabase(source, "CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'); CREATE VIEW v AS SELECT a FROM t;");
+    CreateDatabase(source,
+                   "CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'); CREATE VIEW "
+                   "v AS SELECT a FROM t;");
     Bytes bytes = ReadBytes(source);
     std::string image(bytes.begin(), bytes.end());
     // "CREATE VIEW" loses its first letter, and the table's statement its closing parenthesis.
