@@ -1,6 +1,6 @@
 #pragma once
-// The column headings of a table's grid: one per column, as its table descriptor in
-// tableSpecs names it, the key column's name ending in "< P.K >".
+// The column headings of a table's grid: one per column, the key column's name ending
+// in "< P.K >", the same labels the table's descriptor in tableSpecs carries.
 
 #include <string>
 #include <vector>

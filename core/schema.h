@@ -38,7 +38,10 @@ struct ColumnInfo {
     std::optional<DefaultValue> defaultValue;
     bool primaryKey = false;  // part of the PRIMARY KEY, column- or table-level
     bool rowidAlias = false;  // an INTEGER PRIMARY KEY that stands for the rowid
-    bool hidden = false;      // a VIRTUAL generated column: not stored in records
+    // The grid names it with the key mark: the rowid alias, or in a 2.1-format file any
+    // key column, since that format's tables keep their key in the row itself.
+    bool keyMarked = false;
+    bool hidden = false;  // a VIRTUAL generated column: not stored in records
 };
 
 struct TableInfo {

@@ -112,6 +112,7 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
         bool marked =
             column.info.rowidAlias ||
             (dialect.markAnyPrimaryKey && (column.info.primaryKey || IsIntegerKey(column.info)));
+        parsed->table.columns[i].keyMarked = marked;
         std::string label = column.info.name + (marked ? std::string(kKeyMark) : "");
         descriptor += label + "~";
 
