@@ -182,10 +182,12 @@ void CMainFrame::RefreshProgressAndCommands() {
         statusBar_->SetProgressRange(progressMaximum_.load(std::memory_order_relaxed));
     }
     statusBar_->SetProgressPosition(progressPosition_.load(std::memory_order_relaxed));
+    // The opened file is the open worker's to set up while it runs: read it only when
+    // no worker exists.
     const bool idle = !g_bBusy.load() && !worker_;
     commandBar_->stop()->setEnabled(g_bBusy.load());
     commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
-    const bool tableShown = ShownTable().has_value();
+    const bool tableShown = idle && ShownTable().has_value();
     commandBar_->exportCsv()->setEnabled(idle && tableShown);
     commandBar_->deletedRows()->setEnabled(idle && tableShown);
 }
@@ -301,7 +303,7 @@ bool CMainFrame::OnLoadTreeItem(QTreeWidgetItem* item) {
 }
 
 void CMainFrame::OnShowDeletedRows() {
-    if (!ShownTable() || RefuseWhileBusy()) return;
+    if (RefuseWhileBusy() || !ShownTable()) return;
     StartTableLoad(m_pObjectTree->Item(m_hLoadItem), true);
 }
 

@@ -65,7 +65,7 @@ void CMainFrame::EndFileWorker() {
 }
 
 void CMainFrame::OnRepair() {
-    if (!m_opened.engine || RefuseWhileBusy()) return;
+    if (RefuseWhileBusy() || !m_opened.engine) return;
     StartFileWorker(&CMainFrame::RepairThreadProc);
 }
 
@@ -86,8 +86,9 @@ void CMainFrame::RepairThreadProc() {
 }
 
 void CMainFrame::OnExportCsv() {
+    if (RefuseWhileBusy()) return;
     const std::optional<size_t> table = ShownTable();
-    if (!table || RefuseWhileBusy()) return;
+    if (!table) return;
     const QFileInfo source(QString::fromStdString(m_strDbPath));
     // What the grid shows goes out: the table's rows, or its deleted rows.
     const bool deleted = loadDeleted_;
