@@ -43,8 +43,10 @@ std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRo
         add(QuoteIdentifier(table.columns[i].name));
         columns.push_back(static_cast<int>(i));
     }
-    return "INSERT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" + parameters +
-           ")";
+    // OR ABORT overrides a stored ON CONFLICT REPLACE or IGNORE: a row that breaks a
+    // constraint is refused and counted, never dropped in silence or put over another.
+    return "INSERT OR ABORT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" +
+           parameters + ")";
 }
 
 RowInserter::RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,

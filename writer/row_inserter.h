@@ -37,7 +37,7 @@ class RowInserter : public RowSink {
     bool ready_ = false;
 };
 
-// The INSERT statement for a table: "INSERT INTO t(rowid, a, b) VALUES(?1, ?2, ?3)".
+// The INSERT statement for a table: "INSERT OR ABORT INTO t(rowid, a, b) VALUES(?, ?, ?)".
 // The rowid is named only when it is kept and no column stands for it; generated
 // columns are left out.
 std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,
