@@ -124,6 +124,17 @@ bool IsSchemaTable(const char* table) {
     return table && EqualsIgnoringCase(table, "sqlite_master");
 }
 
+// "it runs ATTACH", "it runs INSERT sqlite_temp_master in database temp", "it calls
+// fts3_tokenizer()".
+std::string Refusal(int action, const char* first, const char* second, const char* database) {
+    if (action == SQLITE_FUNCTION) return std::string("it calls ") + (second ? second : "") + "()";
+    std::string refusal = std::string("it runs ") + ActionName(action);
+    if (first && *first && action != SQLITE_ATTACH) refusal += std::string(" ") + first;
+    if (database && *database && !IsMain(database))
+        refusal += std::string(" in database ") + database;
+    return refusal;
+}
+
 }  // namespace
 
 bool IsPlainFunction(const char* name) {
@@ -131,6 +142,10 @@ bool IsPlainFunction(const char* name) {
     for (std::string_view plain : kPlainFunctions)
         if (EqualsIgnoringCase(plain, name)) return true;
     return false;
+}
+
+bool IsSequenceTable(std::string_view name) {
+    return EqualsIgnoringCase(name, "sqlite_sequence");
 }
 
 BuildAuthorizer::BuildAuthorizer(sqlite3* connection) : connection_(connection) {
@@ -170,13 +185,7 @@ int BuildAuthorizer::Callback(void* self, int action, const char* first, const c
                               const char* database, const char*) {
     auto& authorizer = *static_cast<BuildAuthorizer*>(self);
     if (authorizer.Allows(action, first, second, database)) return SQLITE_OK;
-    if (authorizer.refusal_.empty()) {
-        authorizer.refusal_ = std::string("it runs ") + ActionName(action);
-        if (action == SQLITE_FUNCTION && second)
-            authorizer.refusal_ = std::string("it calls ") + second + "()";
-        else if (action == CreateAction(authorizer.kind_) && first)
-            authorizer.refusal_ += std::string(" ") + first;
-    }
+    if (authorizer.refusal_.empty()) authorizer.refusal_ = Refusal(action, first, second, database);
     return SQLITE_DENY;
 }
 
@@ -221,6 +230,13 @@ bool BuildAuthorizer::AllowsCreate(int action, const char* first, const char* se
         case SQLITE_CREATE_INDEX:
             if (kind_ == ObjectKind::Table && IsAutomaticIndex(first, name_) && second &&
                 EqualsIgnoringCase(second, name_))
+                return true;
+            break;
+        // The first AUTOINCREMENT table brings SQLite's table of counters, a name no
+        // statement may create.
+        case SQLITE_CREATE_TABLE:
+            if (kind_ == ObjectKind::Table && first && IsSequenceTable(first) &&
+                !EqualsIgnoringCase(name_, first))
                 return true;
             break;
         default:

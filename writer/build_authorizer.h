@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 
 #include "core/schema.h"
 
@@ -61,5 +62,8 @@ class BuildAuthorizer {
 // arguments and touches nothing outside them (no extension loading, no tokenizer
 // pointers, no connection state).
 bool IsPlainFunction(const char* name);
+
+// sqlite_sequence: SQLite keeps the AUTOINCREMENT counters in it and writes to it itself.
+bool IsSequenceTable(std::string_view name);
 
 }  // namespace pw

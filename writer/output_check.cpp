@@ -20,13 +20,14 @@ struct CaseBlindLess {
 };
 
 // Rows each table should hold, by name as SQLite compares names: a table the source
-// lists twice received the rows of both listings.
+// lists twice received the rows of both listings. The AUTOINCREMENT counters are left
+// out: SQLite adds to them itself as rows go into the tables they count for.
 using ExpectedRows = std::map<std::string, uint64_t, CaseBlindLess>;
 
 ExpectedRows RowsClaimed(const RepairReport& report) {
     ExpectedRows rows;
     for (const RepairReport::Table& table : report.tables)
-        if (table.created) rows[table.name] += table.rowsWritten;
+        if (table.created && !IsSequenceTable(table.name)) rows[table.name] += table.rowsWritten;
     return rows;
 }
 
@@ -72,7 +73,7 @@ std::string StrangerFault(SqliteConnection& output, const ExpectedRows& claimed)
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         const std::string name = text ? text : "";
-        if (claimed.count(name) || EqualsIgnoringCase(name, "sqlite_sequence")) continue;
+        if (claimed.count(name) || IsSequenceTable(name)) continue;
         return "it holds a table " + name + " that the build did not write";
     }
     return "";
