@@ -292,10 +292,12 @@ bool RepairBuild::CreateTable(size_t position) {
     std::string why = CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, stored);
     if (why.empty()) return true;
     host_.AddLogLine("Error: the stored statement of table " + table.name + " is not used: " + why);
+    report_.notUsed.push_back("table " + table.name + ": " + why);
     if (table.columns.empty()) return false;
     why = CreateGeneratedTable(output_, *authorizer_, table);
     if (why.empty()) {
         host_.AddLogLine("Table " + table.name + " is made from its parsed columns");
+        report_.notUsed.back() += " (made from its parsed columns)";
         return true;
     }
     host_.AddLogLine("Error: " + why);
@@ -366,9 +368,11 @@ bool RepairBuild::WriteObjects(ObjectKind kind) {
         wroteAnything_ = true;
         const std::string name = ObjectName(kind, sql);
         const std::string why = CreateObject(output_, *authorizer_, kind, name, sql);
-        if (!why.empty())
+        if (!why.empty()) {
             host_.AddLogLine(std::string("Error: ") + KindWord(kind) + " " + name +
                              " is left out: " + why);
+            report_.notUsed.push_back(std::string(KindWord(kind)) + " " + name + ": " + why);
+        }
         host_.SetProgressPosition(buildProgress_++);
     }
     return true;

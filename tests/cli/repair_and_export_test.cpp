@@ -141,6 +141,23 @@ TEST_F(RepairAndExport, TableNamesWithTheDescriptorMarksStayWhole) {
     }
 }
 
+// A stored text that would do more than create its object stays out, and the summary
+// a script reads says which and why.
+TEST_F(RepairAndExport, RepairNamesTheStoredStatementsItDidNotUse) {
+    ExecuteSql(path_,
+               "CREATE VIEW v AS SELECT name FROM items; PRAGMA writable_schema=ON;"
+               " UPDATE sqlite_master SET sql='CREATE VIEW v AS SELECT name FROM items;"
+               " ATTACH ''planted.db'' AS p' WHERE name='v';");
+    const std::string output = dir_.File("out.db");
+    const CliResult result = RunCli({"repair", path_, "--out", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "output: " + output +
+                              "\nitems\t2 rows\nempty\t0 rows\ntotal\t2 rows\n"
+                              "not used\tview v: text follows the statement\n");
+    EXPECT_NE(result.err.find("Error: view v is left out: text follows the statement\n"),
+              std::string::npos);
+}
+
 // A rebuilt database that SQLite does not find sound is no success: it replaces nothing,
 // leaves no temporary file, and the reason goes to the log and the console. The stored
 // CHECK passes or fails at random, so some rows that went in fail it when checked again.

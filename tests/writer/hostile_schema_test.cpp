@@ -165,6 +165,7 @@ TEST(HostileSchema, StoredTextRunsAsOneCreateOfItsOwnObjectOrNotAtAll) {
         EXPECT_EQ(QueryColumn(output, "SELECT b FROM t ORDER BY a"),
                   (std::vector<std::string>{"x", "y"}));
         EXPECT_EQ(QueryColumn(output, "SELECT count(*) FROM later"), std::vector<std::string>{"3"});
+        EXPECT_EQ(file->engine()->repairReport.notUsed.size(), c.logged.empty() ? 0u : 1u);
         const std::vector<std::string>& log = file->host.log;
         if (c.logged.empty()) {
             EXPECT_EQ(
