@@ -170,6 +170,9 @@ void BuildAuthorizer::ExpectCreate(ObjectKind kind, const std::string& name) {
 void BuildAuthorizer::ExpectInsert(const std::string& table) {
     Expect(Purpose::Insert, ObjectKind::Table, table);
 }
+void BuildAuthorizer::ExpectDelete(const std::string& table) {
+    Expect(Purpose::Delete, ObjectKind::Table, table);
+}
 void BuildAuthorizer::ExpectTransaction() {
     Expect(Purpose::Transaction, ObjectKind::Table, "");
 }
@@ -200,9 +203,12 @@ bool BuildAuthorizer::Allows(int action, const char* first, const char* second,
         case Purpose::Transaction:
             return action == SQLITE_TRANSACTION;
         case Purpose::Insert:
+        case Purpose::Delete: {
+            const int write = purpose_ == Purpose::Insert ? SQLITE_INSERT : SQLITE_DELETE;
             return IsMain(database) &&
-                   ((action == SQLITE_INSERT && first && EqualsIgnoringCase(first, name_)) ||
+                   ((action == write && first && EqualsIgnoringCase(first, name_)) ||
                     action == SQLITE_READ);
+        }
         case Purpose::Check:
             return action == SQLITE_SELECT || action == SQLITE_READ ||
                    (action == SQLITE_PRAGMA && first &&

@@ -29,6 +29,8 @@ class BuildAuthorizer {
     void ExpectCreate(ObjectKind kind, const std::string& name);
     // The next statement inserts rows into table, and nothing else.
     void ExpectInsert(const std::string& table);
+    // The next statement deletes the rows of table, and nothing else.
+    void ExpectDelete(const std::string& table);
     // The next statement begins or ends a transaction.
     void ExpectTransaction();
     // The next statements read the finished output to check it: integrity_check and
@@ -42,7 +44,7 @@ class BuildAuthorizer {
     const std::string& refusal() const { return refusal_; }
 
   private:
-    enum class Purpose { Nothing, Create, Insert, Transaction, Check };
+    enum class Purpose { Nothing, Create, Insert, Delete, Transaction, Check };
 
     static int Callback(void* self, int action, const char* first, const char* second,
                         const char* database, const char* trigger);

@@ -120,6 +120,7 @@ class RepairBuild {
     // its parsed columns; false when neither gives it.
     bool CreateTable(size_t position);
     bool WriteDeletedRows(size_t position);
+    void ClearCounters();
     // Runs one of the build's own transaction statements.
     bool Transaction(const char* sql);
     bool OutputHasTable(const std::string& name);
@@ -265,15 +266,21 @@ bool RepairBuild::WriteTable(size_t position) {
         uint64_t count = engine_.CountTableRows(load.path, load.rootPage);
         host_.AddLogLine("Table " + table.name + " contain " + Int32Text(count) + " rows");
 
-        authorizer_->ExpectInsert(table.name);
-        RowInserter inserter(output_, table, host_, buildProgress_);
-        if (!inserter.ready() || !Transaction("BEGIN")) {
+        if (!Transaction("BEGIN")) {
             host_.AddLogLine("Error: " + output_.error());
         } else {
-            engine_.LoadTableRows(load, inserter);
-            // The load ends at a stop as at its last row; only the flag tells them apart.
-            if (host_.StopRequested()) return false;
-            CommitRows(inserter.written, inserter.failed, written);
+            if (IsSequenceTable(table.name)) ClearCounters();
+            authorizer_->ExpectInsert(table.name);
+            RowInserter inserter(output_, table, host_, buildProgress_);
+            if (!inserter.ready()) {
+                host_.AddLogLine("Error: " + output_.error());
+                Transaction("ROLLBACK");
+            } else {
+                engine_.LoadTableRows(load, inserter);
+                // The load ends at a stop as at its last row; only the flag tells them apart.
+                if (host_.StopRequested()) return false;
+                CommitRows(inserter.written, inserter.failed, written);
+            }
         }
         host_.AddLogLine("Total " + Int32Text(written.rowsWritten) +
                          " Rows inserted in table successfully");
@@ -302,6 +309,14 @@ bool RepairBuild::CreateTable(size_t position) {
     }
     host_.AddLogLine("Error: " + why);
     return false;
+}
+
+// SQLite counted for the AUTOINCREMENT tables as their rows went in; the file's own
+// counters, which may stand above every rowid left, take their place.
+void RepairBuild::ClearCounters() {
+    authorizer_->ExpectDelete("sqlite_sequence");
+    if (!output_.Execute("DELETE FROM main.sqlite_sequence"))
+        host_.AddLogLine("Error: " + output_.error());
 }
 
 bool RepairBuild::Transaction(const char* sql) {

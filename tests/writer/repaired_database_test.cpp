@@ -580,5 +580,26 @@ TEST(RepairedDatabase, DamagedViewKeywordAndDamagedTableStatementsAreRepaired) {
     EXPECT_EQ(file->engine()->viewSql[0].rfind("CREATE VIEW", 0), 0u);
 }
 
+// AUTOINCREMENT never hands out a rowid again, even one whose row was deleted: the
+// rebuilt counters are the file's, not the highest rowid left, for tables on both sides
+// of sqlite_sequence in the schema.
+TEST(RepairedDatabase, AutoincrementCountersAreTheFilesOwn) {
+    TempDir dir;
+    const std::string source = dir.File("counters.db");
+    CreateDatabase(source,
+                   "CREATE TABLE a(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                   "INSERT INTO a(v) VALUES (1), (2), (3); DELETE FROM a WHERE id = 3;"
+                   "CREATE TABLE c(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                   "INSERT INTO c VALUES (40, 'x'), (7, 'y'); DELETE FROM c WHERE id = 40;");
+    auto file = OpenForTest(source);
+    const std::string output = dir.File("out.db");
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    EXPECT_EQ(IntegrityCheck(output), "ok");
+    const char* counters = "SELECT name, seq FROM sqlite_sequence ORDER BY name";
+    EXPECT_EQ(QueryRows(output, counters), QueryRows(source, counters));
+    for (const RepairReport::Table& table : file->engine()->repairReport.tables)
+        EXPECT_EQ(table.rowsFailed, 0u) << table.name;
+}
+
 }  // namespace
 }  // namespace pw::test
