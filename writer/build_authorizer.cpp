@@ -212,7 +212,8 @@ bool BuildAuthorizer::Allows(int action, const char* first, const char* second,
         case Purpose::Check:
             return action == SQLITE_SELECT || action == SQLITE_READ ||
                    (action == SQLITE_PRAGMA && first &&
-                    EqualsIgnoringCase(first, "integrity_check"));
+                    (EqualsIgnoringCase(first, "integrity_check") ||
+                     EqualsIgnoringCase(first, "table_xinfo")));
         case Purpose::Create:
             return AllowsCreate(action, first, second, database);
     }

@@ -33,8 +33,8 @@ class BuildAuthorizer {
     void ExpectDelete(const std::string& table);
     // The next statement begins or ends a transaction.
     void ExpectTransaction();
-    // The next statements read the finished output to check it: integrity_check and
-    // counts of rows.
+    // The next statements read the output to check it: integrity_check, the columns of a
+    // table (table_xinfo) and counts of rows.
     void ExpectCheck();
 
     // Whether the statement prepared since the last Expect did what it was announced

@@ -270,8 +270,10 @@ bool RepairBuild::WriteTable(size_t position) {
             host_.AddLogLine("Error: " + output_.error());
         } else {
             if (IsSequenceTable(table.name)) ClearCounters();
+            authorizer_->ExpectCheck();
+            const TableInfo insertable = InsertableColumns(output_, table);
             authorizer_->ExpectInsert(table.name);
-            RowInserter inserter(output_, table, host_, buildProgress_);
+            RowInserter inserter(output_, insertable, host_, buildProgress_);
             if (!inserter.ready()) {
                 host_.AddLogLine("Error: " + output_.error());
                 Transaction("ROLLBACK");

@@ -603,3 +603,29 @@ TEST(RepairedDatabase, AutoincrementCountersAreTheFilesOwn) {
 
 }  // namespace
 }  // namespace pw::test
+
+namespace pw::test {
+namespace {
+
+// Records keep the values of STORED generated columns, but SQLite computes them again
+// in the output and refuses any INSERT that sets them: the rows go in without them.
+TEST(RepairedDatabase, GeneratedColumnsAreComputedAgainNotInserted) {
+    TempDir dir;
+    const std::string source = dir.File("generated.db");
+    CreateDatabase(source,
+                   "CREATE TABLE g(a INTEGER, b AS (a * 2), c TEXT GENERATED ALWAYS AS"
+                   " (printf('n%d', a)) STORED, d);"
+                   "INSERT INTO g(a, d) VALUES (1, 'x'), (-5, NULL), (NULL, x'00');");
+    auto file = OpenForTest(source);
+    const std::string output = dir.File("out.db");
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    const RepairReport& report = file->engine()->repairReport;
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].rowsWritten, 3u);
+    EXPECT_EQ(report.tables[0].rowsFailed, 0u);
+    const char* everything = "SELECT rowid, a, b, c, d FROM g ORDER BY rowid";
+    EXPECT_EQ(QueryRows(output, everything), QueryRows(source, everything));
+}
+
+}  // namespace
+}  // namespace pw::test
