@@ -601,12 +601,6 @@ TEST(RepairedDatabase, AutoincrementCountersAreTheFilesOwn) {
         EXPECT_EQ(table.rowsFailed, 0u) << table.name;
 }
 
-}  // namespace
-}  // namespace pw::test
-
-namespace pw::test {
-namespace {
-
 // Records keep the values of STORED generated columns, but SQLite computes them again
 // in the output and refuses any INSERT that sets them: the rows go in without them.
 TEST(RepairedDatabase, GeneratedColumnsAreComputedAgainNotInserted) {
