@@ -1,6 +1,7 @@
 // pagewright-cli repair FILE [--deleted] [--yes] [--out PATH]: the rebuilt database of
 // every object, and what went into it. --deleted adds, for each table with deleted rows,
-// a table of them named after it + "_deleted".
+// a table of them named after it + "_deleted". Each object whose stored statement did not
+// go in follows the totals on a line "not used", with the reason.
 
 #include <cstdio>
 
@@ -43,6 +44,9 @@ int RepairCommand(const Arguments& arguments) {
         std::printf("\n");
     }
     std::printf("total\t%llu rows\n", static_cast<unsigned long long>(report.RowsWritten()));
+    // A stored statement the build would not run, or SQLite would not take, is part of
+    // what a script must know about the output.
+    for (const std::string& object : report.notUsed) std::printf("not used\t%s\n", object.c_str());
     return kExitOk;
 }
 

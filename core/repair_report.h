@@ -21,6 +21,9 @@ struct RepairReport {
     std::string outputPath;
     std::string error;  // why the output could not be written, when it could not
     std::vector<Table> tables;
+    // Each object whose stored statement did not go in, as "view v: why"; a table among
+    // them that was made from its parsed columns instead says so.
+    std::vector<std::string> notUsed;
 
     uint64_t RowsWritten() const {
         uint64_t total = 0;

@@ -5,11 +5,15 @@
 #include <optional>
 #include <system_error>
 
+#include "core/ddl_parser.h"
 #include "core/sql_quote.h"
 #include "core/sql_tokenizer.h"
+#include "writer/build_authorizer.h"
+#include "writer/output_check.h"
 #include "writer/repaired_path.h"
 #include "writer/row_inserter.h"
 #include "writer/sqlite_connection.h"
+#include "writer/stored_statement.h"
 
 namespace pw {
 namespace {
@@ -46,9 +50,11 @@ TableInfo DeletedRowsTable(const TableInfo& table, std::string name) {
 // record stores.
 class DeletedRowsWriter : public RowSink {
   public:
-    DeletedRowsWriter(SqliteConnection& output, const TableInfo& source, const TableInfo& deleted,
-                      Host& host, uint64_t& buildProgress)
+    DeletedRowsWriter(SqliteConnection& output, BuildAuthorizer& authorizer,
+                      const TableInfo& source, const TableInfo& deleted, Host& host,
+                      uint64_t& buildProgress)
         : output_(output),
+          authorizer_(authorizer),
           source_(source),
           deleted_(deleted),
           host_(host),
@@ -57,9 +63,14 @@ class DeletedRowsWriter : public RowSink {
     void OnRow(const RowView& row) override {
         if (!started_) {
             started_ = true;
-            created = output_.Execute(GeneratedCreateTable(deleted_));
-            if (created) inserter_.emplace(output_, deleted_, host_, buildProgress_, false);
-            if (!created || !inserter_->ready()) host_.AddLogLine("Error: " + output_.error());
+            const std::string why = CreateGeneratedTable(output_, authorizer_, deleted_);
+            created = why.empty();
+            if (created) {
+                authorizer_.ExpectInsert(deleted_.name);
+                inserter_.emplace(output_, deleted_, host_, buildProgress_, false);
+            }
+            if (!created || !inserter_->ready())
+                host_.AddLogLine("Error: " + (created ? output_.error() : why));
         }
         if (!inserter_ || !inserter_->ready()) {
             ++failed;
@@ -79,6 +90,7 @@ class DeletedRowsWriter : public RowSink {
 
   private:
     SqliteConnection& output_;
+    BuildAuthorizer& authorizer_;
     const TableInfo& source_;
     const TableInfo& deleted_;
     Host& host_;
@@ -98,12 +110,20 @@ class RepairBuild {
   private:
     bool AskToReplace();
     bool OpenOutput();
+    void CloseOutput();
     void Discard();
     bool Fail(const std::string& error);
     bool Stop();
     bool WriteTables();
     bool WriteTable(size_t position);
+    // Makes the table from its stored statement, or, when that is refused or fails, from
+    // its parsed columns; false when neither gives it.
+    bool CreateTable(size_t position);
     bool WriteDeletedRows(size_t position);
+    void ClearCounters();
+    // Runs one of the build's own transaction statements.
+    bool Transaction(const char* sql);
+    bool OutputHasTable(const std::string& name);
     // Ends the transaction of a table's rows and tells what went in.
     void CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table);
     // name, or name with a number behind it where the source or the output has a table
@@ -117,6 +137,8 @@ class RepairBuild {
     const RepairStyle& style_;
     RepairReport& report_;
     SqliteConnection output_;
+    // Lives while output_ is open, installed once the build's own settings are made.
+    std::optional<BuildAuthorizer> authorizer_;
     std::string temporaryPath_;
     uint64_t buildProgress_ = 0;
     uint64_t total_ = 0;
@@ -174,7 +196,8 @@ bool RepairBuild::OpenOutput() {
     std::error_code ignored;
     fs::remove(temporaryPath_, ignored);
     if (!output_.Open(temporaryPath_)) return Fail(output_.error());
-    std::string setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;";
+    // Defensive mode keeps a journal; one in memory lets a failed commit roll back.
+    std::string setup = "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;";
     if (style_.pageSize) setup += "PRAGMA page_size=" + std::to_string(style_.pageSize) + ";";
     if (engine_.utf16Text)
         setup +=
@@ -183,13 +206,19 @@ bool RepairBuild::OpenOutput() {
     // unwritable folder shows here and not halfway through.
     setup += "PRAGMA user_version=0;";
     if (!output_.Execute(setup)) return Fail(output_.error());
+    authorizer_.emplace(output_.handle());
     return true;
+}
+
+void RepairBuild::CloseOutput() {
+    authorizer_.reset();
+    output_.Close();
 }
 
 // Nothing of an unfinished build is kept: the temporary file goes, and an existing
 // output stays as it was.
 void RepairBuild::Discard() {
-    output_.Close();
+    CloseOutput();
     std::error_code ignored;
     if (!temporaryPath_.empty()) fs::remove(temporaryPath_, ignored);
     engine_.writeRows = false;
@@ -231,30 +260,29 @@ bool RepairBuild::WriteTable(size_t position) {
     RepairReport::Table written;
     written.name = table.name;
     wroteAnything_ = true;
-    bool created = output_.Execute(table.sql);
-    if (!created) {
-        host_.AddLogLine("Error: " + output_.error());
-        // sqlite_sequence comes into being with the first AUTOINCREMENT table; any other
-        // table whose stored statement is damaged is made from what was parsed of it.
-        created = output_.TableExists(table.name) ||
-                  (!table.columns.empty() && output_.Execute(GeneratedCreateTable(table)));
-    }
-    written.created = created;
-    if (created) {
-        const std::string& spec = engine_.tableSpecs[position];
-        const std::string descriptorName = spec.substr(0, spec.find('+'));
+    written.created = CreateTable(position);
+    if (written.created) {
         TableLoad load = engine_.LoadFor(position);
         uint64_t count = engine_.CountTableRows(load.path, load.rootPage);
-        host_.AddLogLine("Table " + descriptorName + " contain " + Int32Text(count) + " rows");
+        host_.AddLogLine("Table " + table.name + " contain " + Int32Text(count) + " rows");
 
-        RowInserter inserter(output_, table, host_, buildProgress_);
-        if (!inserter.ready() || !output_.Execute("BEGIN")) {
+        if (!Transaction("BEGIN")) {
             host_.AddLogLine("Error: " + output_.error());
         } else {
-            engine_.LoadTableRows(load, inserter);
-            // The load ends at a stop as at its last row; only the flag tells them apart.
-            if (host_.StopRequested()) return false;
-            CommitRows(inserter.written, inserter.failed, written);
+            if (IsSequenceTable(table.name)) ClearCounters();
+            authorizer_->ExpectCheck();
+            const TableInfo insertable = InsertableColumns(output_, table);
+            authorizer_->ExpectInsert(table.name);
+            RowInserter inserter(output_, insertable, host_, buildProgress_);
+            if (!inserter.ready()) {
+                host_.AddLogLine("Error: " + output_.error());
+                Transaction("ROLLBACK");
+            } else {
+                engine_.LoadTableRows(load, inserter);
+                // The load ends at a stop as at its last row; only the flag tells them apart.
+                if (host_.StopRequested()) return false;
+                CommitRows(inserter.written, inserter.failed, written);
+            }
         }
         host_.AddLogLine("Total " + Int32Text(written.rowsWritten) +
                          " Rows inserted in table successfully");
@@ -263,25 +291,65 @@ bool RepairBuild::WriteTable(size_t position) {
     return true;
 }
 
+bool RepairBuild::CreateTable(size_t position) {
+    const TableInfo& table = engine_.tables[position];
+    // sqlite_sequence comes into being with the first AUTOINCREMENT table, and a table
+    // the file lists twice is there from its first listing: the rows join it.
+    if (OutputHasTable(table.name)) return true;
+    const std::string& stored =
+        position < engine_.tableSql.size() ? engine_.tableSql[position] : table.sql;
+    std::string why = CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, stored);
+    if (why.empty()) return true;
+    host_.AddLogLine("Error: the stored statement of table " + table.name + " is not used: " + why);
+    report_.notUsed.push_back("table " + table.name + ": " + why);
+    if (table.columns.empty()) return false;
+    why = CreateGeneratedTable(output_, *authorizer_, table);
+    if (why.empty()) {
+        host_.AddLogLine("Table " + table.name + " is made from its parsed columns");
+        report_.notUsed.back() += " (made from its parsed columns)";
+        return true;
+    }
+    host_.AddLogLine("Error: " + why);
+    return false;
+}
+
+// SQLite counted for the AUTOINCREMENT tables as their rows went in; the file's own
+// counters, which may stand above every rowid left, take their place.
+void RepairBuild::ClearCounters() {
+    authorizer_->ExpectDelete("sqlite_sequence");
+    if (!output_.Execute("DELETE FROM main.sqlite_sequence"))
+        host_.AddLogLine("Error: " + output_.error());
+}
+
+bool RepairBuild::Transaction(const char* sql) {
+    authorizer_->ExpectTransaction();
+    return output_.Execute(sql);
+}
+
+bool RepairBuild::OutputHasTable(const std::string& name) {
+    authorizer_->ExpectCheck();
+    return output_.TableExists(name);
+}
+
 void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table) {
-    if (output_.Execute("COMMIT")) {
+    if (Transaction("COMMIT")) {
         table.rowsWritten = written;
         table.rowsFailed = failed;
         return;
     }
     host_.AddLogLine("Error: " + output_.error());
-    output_.Execute("ROLLBACK");
+    Transaction("ROLLBACK");
     table.rowsFailed = written + failed;
 }
 
 bool RepairBuild::WriteDeletedRows(size_t position) {
     const TableInfo& table = engine_.tables[position];
     const TableInfo deleted = DeletedRowsTable(table, UnusedTableName(table.name + "_deleted"));
-    if (!output_.Execute("BEGIN")) {
+    if (!Transaction("BEGIN")) {
         host_.AddLogLine("Error: " + output_.error());
         return true;
     }
-    DeletedRowsWriter writer(output_, table, deleted, host_, buildProgress_);
+    DeletedRowsWriter writer(output_, *authorizer_, table, deleted, host_, buildProgress_);
     engine_.LoadDeletedRows(engine_.LoadFor(position), writer);
     if (host_.StopRequested()) return false;
     RepairReport::Table written;
@@ -299,7 +367,7 @@ std::string RepairBuild::UnusedTableName(const std::string& name) {
     auto taken = [&](const std::string& candidate) {
         for (const TableInfo& table : engine_.tables)
             if (EqualsIgnoringCase(table.name, candidate)) return true;
-        return output_.TableExists(candidate);
+        return OutputHasTable(candidate);
     };
     std::string candidate = name;
     for (int n = 2; taken(candidate); ++n) candidate = name + "_" + std::to_string(n);
@@ -315,19 +383,30 @@ bool RepairBuild::WriteObjects(ObjectKind kind) {
         // A view or trigger whose first letter was damaged still begins with CREATE.
         if ((kind == ObjectKind::View || kind == ObjectKind::Trigger) && !sql.empty()) sql[0] = 'C';
         wroteAnything_ = true;
-        if (!output_.Execute(sql)) host_.AddLogLine("Error: " + output_.error());
+        const std::string name = ObjectName(kind, sql);
+        const std::string why = CreateObject(output_, *authorizer_, kind, name, sql);
+        if (!why.empty()) {
+            host_.AddLogLine(std::string("Error: ") + KindWord(kind) + " " + name +
+                             " is left out: " + why);
+            report_.notUsed.push_back(std::string(KindWord(kind)) + " " + name + ": " + why);
+        }
         host_.SetProgressPosition(buildProgress_++);
     }
     return true;
 }
 
+// The output replaces nothing until SQLite finds it sound and every table holds the
+// rows the report will say went in.
 bool RepairBuild::Finish() {
-    output_.Close();
     std::error_code error;
     if (!wroteAnything_) {
+        CloseOutput();
         fs::remove(temporaryPath_, error);
         return true;
     }
+    const std::string fault = CheckRebuiltDatabase(output_, *authorizer_, report_);
+    if (!fault.empty()) return Fail(fault);
+    CloseOutput();
     fs::rename(temporaryPath_, report_.outputPath, error);
     if (error) return Fail(error.message());
     report_.completed = true;
@@ -351,16 +430,28 @@ bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
     return RepairBuild(engine, style).Run(outputPath);
 }
 
-std::string GeneratedCreateTable(const TableInfo& table) {
+std::string GeneratedCreateTable(const TableInfo& table, bool withTypes) {
     std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (";
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnInfo& column = table.columns[i];
         if (i) sql += ", ";
         sql += QuoteIdentifier(column.name);
-        if (!column.declaredType.empty()) sql += " " + column.declaredType;
+        if (withTypes && !column.declaredType.empty()) sql += " " + column.declaredType;
         if (column.rowidAlias) sql += " PRIMARY KEY";
     }
     return sql + ")";
+}
+
+std::string CreateGeneratedTable(SqliteConnection& output, BuildAuthorizer& authorizer,
+                                 const TableInfo& table) {
+    std::string why = CreateObject(output, authorizer, ObjectKind::Table, table.name,
+                                   GeneratedCreateTable(table));
+    // A declared type is the file's text as well: one SQLite will not take costs the
+    // types, never the table.
+    if (!why.empty())
+        why = CreateObject(output, authorizer, ObjectKind::Table, table.name,
+                           GeneratedCreateTable(table, false));
+    return why;
 }
 
 }  // namespace pw

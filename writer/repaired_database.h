@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/sqlite_base.h"
+#include "writer/build_authorizer.h"
+#include "writer/sqlite_connection.h"
 
 namespace pw {
 
@@ -32,8 +34,15 @@ RepairStyle Format2RepairStyle();
 bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
                            const RepairStyle& style);
 
-// "CREATE TABLE" for a table whose stored statement SQLite no longer accepts: the
-// columns with their declared types, names quoted.
-std::string GeneratedCreateTable(const TableInfo& table);
+// "CREATE TABLE" for a table whose stored statement SQLite no longer accepts or the
+// build refuses: the columns with their declared types (unless withTypes is false),
+// names quoted.
+std::string GeneratedCreateTable(const TableInfo& table, bool withTypes = true);
+
+// Creates the table from GeneratedCreateTable, through the same one-statement check as
+// a stored text, without the declared types when SQLite refuses them. "" when created,
+// otherwise why not.
+std::string CreateGeneratedTable(SqliteConnection& output, BuildAuthorizer& authorizer,
+                                 const TableInfo& table);
 
 }  // namespace pw

@@ -21,6 +21,23 @@ const char* RowidName(const TableInfo& table) {
 
 }  // namespace
 
+TableInfo InsertableColumns(SqliteConnection& output, const TableInfo& table) {
+    TableInfo insertable = table;
+    SqliteStatement statement;
+    if (!output.Prepare("PRAGMA main.table_xinfo(" + QuoteIdentifier(table.name) + ")", statement))
+        return insertable;
+    // table_xinfo rows: cid, name, type, notnull, dflt_value, pk, hidden; hidden is 2
+    // for a VIRTUAL generated column and 3 for a STORED one.
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        const int64_t column = sqlite3_column_int64(statement.get(), 0);
+        const int hidden = sqlite3_column_int(statement.get(), 6);
+        if (column >= 0 && static_cast<size_t>(column) < insertable.columns.size() &&
+            (hidden == 2 || hidden == 3))
+            insertable.columns[static_cast<size_t>(column)].hidden = true;
+    }
+    return insertable;
+}
+
 std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,
                             std::vector<int>& columns) {
     columns.clear();
@@ -43,8 +60,10 @@ std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRo
         add(QuoteIdentifier(table.columns[i].name));
         columns.push_back(static_cast<int>(i));
     }
-    return "INSERT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" + parameters +
-           ")";
+    // OR ABORT overrides a stored ON CONFLICT REPLACE or IGNORE: a row that breaks a
+    // constraint is refused and counted, never dropped in silence or put over another.
+    return "INSERT OR ABORT INTO " + QuoteIdentifier(table.name) + "(" + names + ") VALUES(" +
+           parameters + ")";
 }
 
 RowInserter::RowInserter(SqliteConnection& connection, const TableInfo& table, Host& host,

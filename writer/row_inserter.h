@@ -37,7 +37,12 @@ class RowInserter : public RowSink {
     bool ready_ = false;
 };
 
-// The INSERT statement for a table: "INSERT INTO t(rowid, a, b) VALUES(?1, ?2, ?3)".
+// The table as its rows go into the output: the columns SQLite computes there itself
+// (generated columns, the STORED ones too, whose values records keep but no INSERT may
+// set) are marked hidden, so that no value is bound to them.
+TableInfo InsertableColumns(SqliteConnection& output, const TableInfo& table);
+
+// The INSERT statement for a table: "INSERT OR ABORT INTO t(rowid, a, b) VALUES(?, ?, ?)".
 // The rowid is named only when it is kept and no column stands for it; generated
 // columns are left out.
 std::string InsertStatement(const TableInfo& table, bool keepRowid, bool& bindRowid,

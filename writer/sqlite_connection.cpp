@@ -11,7 +11,23 @@ bool SqliteConnection::Open(const std::string& path) {
         Close();
         return false;
     }
+    Harden();
     return true;
+}
+
+// What the connection builds from may come from an adversary's file. Defensive mode
+// refuses writable_schema and the other ways of writing a database file behind SQLite's
+// back; functions that are not innocuous may not run from the schema; the tokenizer
+// function that takes and hands out C pointers and extension loading are off; and no
+// other database file may be attached.
+void SqliteConnection::Harden() {
+    const int settings[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                               {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                               {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                               {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0}};
+    for (const auto& [option, value] : settings)
+        sqlite3_db_config(db_, option, value, static_cast<int*>(nullptr));
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 void SqliteConnection::Close() {

@@ -32,7 +32,8 @@ class SqliteConnection {
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Creates or opens path for writing; false with error() set when that fails.
+    // Creates or opens path for writing; false with error() set when that fails. The
+    // connection is hardened for building from untrusted text (see Harden).
     bool Open(const std::string& path);
     void Close();
 
@@ -45,6 +46,8 @@ class SqliteConnection {
     const std::string& error() const { return error_; }
 
   private:
+    void Harden();
+
     sqlite3* db_ = nullptr;
     std::string error_;
 };

@@ -102,6 +102,86 @@ TEST_F(RepairAndExport, RepairWithDeletedAddsATableOfThemWhereThereAreAny) {
               QueryRows(path_, "SELECT 'plain', 2.5, x'0aff', NULL"));
 }
 
+// The marks the table descriptors use ("+", "~", "#", "< P.K >") are plain characters
+// of a name: every line and file names these tables as the file does.
+TEST_F(RepairAndExport, TableNamesWithTheDescriptorMarksStayWhole) {
+    const std::string path = dir_.File("marks.db");
+    CreateDatabase(path,
+                   "CREATE TABLE \"a+b\"(x); INSERT INTO \"a+b\" VALUES (1);"
+                   "CREATE TABLE \"c~d\"(x); INSERT INTO \"c~d\" VALUES (2), (3);"
+                   "CREATE TABLE \"e#5\"(x); INSERT INTO \"e#5\" VALUES (4);"
+                   "CREATE TABLE \"f< P.K >\"(id INTEGER PRIMARY KEY, x);"
+                   "INSERT INTO \"f< P.K >\" VALUES (9, 5);");
+    const std::string output = dir_.File("marks_out.db");
+    const CliResult repair = RunCli({"repair", path, "--out", output});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_EQ(repair.out, "output: " + output +
+                              "\na+b\t1 rows\nc~d\t2 rows\ne#5\t1 rows\nf< P.K >\t1 rows\n"
+                              "total\t5 rows\n");
+    const struct {
+        const char* name;
+        const char* rows;
+        const char* csv;
+    } tables[] = {{"a+b", "1", "x\r\n1\r\n"},
+                  {"c~d", "2", "x\r\n2\r\n3\r\n"},
+                  {"e#5", "1", "x\r\n4\r\n"},
+                  {"f< P.K >", "1", "id,x\r\n9,5\r\n"}};
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table.name);
+        const std::string quoted = std::string("\"") + table.name + "\"";
+        EXPECT_NE(repair.err.find(std::string("Table ") + table.name + " contain " + table.rows +
+                                  " rows\n"),
+                  std::string::npos)
+            << repair.err;
+        EXPECT_EQ(QueryRows(output, "SELECT rowid, * FROM " + quoted),
+                  QueryRows(path, "SELECT rowid, * FROM " + quoted));
+        const CliResult csv = RunCli({"export", path, table.name, "--csv"});
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.out, table.csv);
+    }
+}
+
+// A stored text that would do more than create its object stays out, and the summary
+// a script reads says which and why.
+TEST_F(RepairAndExport, RepairNamesTheStoredStatementsItDidNotUse) {
+    ExecuteSql(path_,
+               "CREATE VIEW v AS SELECT name FROM items; PRAGMA writable_schema=ON;"
+               " UPDATE sqlite_master SET sql='CREATE VIEW v AS SELECT name FROM items;"
+               " ATTACH ''planted.db'' AS p' WHERE name='v';");
+    const std::string output = dir_.File("out.db");
+    const CliResult result = RunCli({"repair", path_, "--out", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "output: " + output +
+                              "\nitems\t2 rows\nempty\t0 rows\ntotal\t2 rows\n"
+                              "not used\tview v: text follows the statement\n");
+    EXPECT_NE(result.err.find("Error: view v is left out: text follows the statement\n"),
+              std::string::npos);
+}
+
+// A rebuilt database that SQLite does not find sound is no success: it replaces nothing,
+// leaves no temporary file, and the reason goes to the log and the console. The stored
+// CHECK passes or fails at random, so some rows that went in fail it when checked again.
+TEST_F(RepairAndExport, ARebuildThatIsNotSoundReplacesNothingAndFails) {
+    const std::string path = dir_.File("check.db");
+    CreateDatabase(
+        path,
+        "CREATE TABLE t(a, b CHECK (random() % 2 = 0)); PRAGMA ignore_check_constraints=1;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO t SELECT i, i FROM n;");
+    const std::string output = dir_.File("check_out.db");
+    const Bytes old{'o', 'l', 'd'};
+    WriteBytes(output, old);
+    const CliResult result = RunCli({"repair", path, "--yes", "--out", output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.find("output:"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("Error: the rebuilt database is not sound: SQLite's integrity check "
+                              "of it failed: CHECK constraint failed in t"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(output), old);
+    EXPECT_FALSE(fs::exists(output + ".partial"));
+}
+
 TEST_F(RepairAndExport, CsvFollowsRfc4180) {
     CliResult csv = RunCli({"export", path_, "items", "--csv"});
     EXPECT_EQ(csv.status, 0);

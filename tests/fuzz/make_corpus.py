@@ -66,5 +66,27 @@ make("autovacuum.db", 512, "UTF-8", """
     INSERT INTO t VALUES (1, printf('%.700c', 'y')), (2, 'z');
     DELETE FROM t WHERE a = 2;
 """, autovacuum=True)
+# Stored texts an adversary wrote: each carries more than the one statement that
+# creates its object, or one that would call a function the rebuild must not run.
+make("hostile.db", 512, "UTF-8", """
+    CREATE TABLE t(a, b);
+    INSERT INTO t VALUES (1, 'x'), (2, 'y');
+    CREATE TABLE later(c);
+    INSERT INTO later VALUES (1), (2), (3);
+    CREATE INDEX ti ON t(a);
+    CREATE VIEW v AS SELECT a FROM t;
+    CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;
+    PRAGMA writable_schema=ON;
+    UPDATE sqlite_master SET sql='CREATE TABLE t(a, b); ATTACH DATABASE ''pagewright-planted.db'' AS p;'
+        || ' CREATE TABLE p.pwned(x); CREATE TRIGGER gone AFTER INSERT ON later BEGIN DELETE FROM later; END'
+        WHERE name='t';
+    UPDATE sqlite_master SET sql='CREATE TABLE later(c); DROP TABLE t; PRAGMA writable_schema=ON'
+        WHERE name='later';
+    UPDATE sqlite_master SET sql='CREATE INDEX ti ON t(fts3_tokenizer(''simple''))' WHERE name='ti';
+    UPDATE sqlite_master SET sql='CREATE VIEW v AS SELECT a FROM t; VACUUM INTO ''pagewright-planted.db'''
+        WHERE name='v';
+    UPDATE sqlite_master SET sql='CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;'
+        || ' SELECT fts3_tokenizer(''simple'', x''4141414141414141'')' WHERE name='tr';
+""")
 for name in ("basic", "embedded", "overflow"):
     shutil.copy(os.path.join(fixtures, name + ".db"), os.path.join(here, "corpus", "format2", name + ".db"))

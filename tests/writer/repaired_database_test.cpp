@@ -580,5 +580,46 @@ TEST(RepairedDatabase, DamagedViewKeywordAndDamagedTableStatementsAreRepaired) {
     EXPECT_EQ(file->engine()->viewSql[0].rfind("CREATE VIEW", 0), 0u);
 }
 
+// AUTOINCREMENT never hands out a rowid again, even one whose row was deleted: the
+// rebuilt counters are the file's, not the highest rowid left, for tables on both sides
+// of sqlite_sequence in the schema.
+TEST(RepairedDatabase, AutoincrementCountersAreTheFilesOwn) {
+    TempDir dir;
+    const std::string source = dir.File("counters.db");
+    CreateDatabase(source,
+                   "CREATE TABLE a(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                   "INSERT INTO a(v) VALUES (1), (2), (3); DELETE FROM a WHERE id = 3;"
+                   "CREATE TABLE c(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                   "INSERT INTO c VALUES (40, 'x'), (7, 'y'); DELETE FROM c WHERE id = 40;");
+    auto file = OpenForTest(source);
+    const std::string output = dir.File("out.db");
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    EXPECT_EQ(IntegrityCheck(output), "ok");
+    const char* counters = "SELECT name, seq FROM sqlite_sequence ORDER BY name";
+    EXPECT_EQ(QueryRows(output, counters), QueryRows(source, counters));
+    for (const RepairReport::Table& table : file->engine()->repairReport.tables)
+        EXPECT_EQ(table.rowsFailed, 0u) << table.name;
+}
+
+// Records keep the values of STORED generated columns, but SQLite computes them again
+// in the output and refuses any INSERT that sets them: the rows go in without them.
+TEST(RepairedDatabase, GeneratedColumnsAreComputedAgainNotInserted) {
+    TempDir dir;
+    const std::string source = dir.File("generated.db");
+    CreateDatabase(source,
+                   "CREATE TABLE g(a INTEGER, b AS (a * 2), c TEXT GENERATED ALWAYS AS"
+                   " (printf('n%d', a)) STORED, d);"
+                   "INSERT INTO g(a, d) VALUES (1, 'x'), (-5, NULL), (NULL, x'00');");
+    auto file = OpenForTest(source);
+    const std::string output = dir.File("out.db");
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    const RepairReport& report = file->engine()->repairReport;
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].rowsWritten, 3u);
+    EXPECT_EQ(report.tables[0].rowsFailed, 0u);
+    const char* everything = "SELECT rowid, a, b, c, d FROM g ORDER BY rowid";
+    EXPECT_EQ(QueryRows(output, everything), QueryRows(source, everything));
+}
+
 }  // namespace
 }  // namespace pw::test
