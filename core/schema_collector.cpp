@@ -85,12 +85,21 @@ SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t ro
 SchemaCollector::Outcome SchemaCollector::AddIfNew(std::string_view text, uint32_t rootPage,
                                                    const SchemaDialect& dialect) {
     if (std::optional<KeywordMatch> match = FindSchemaKeyword(text)) {
-        const std::string_view statement = text.substr(match->position);
-        for (int kind = 0; kind < kObjectKinds; ++kind)
-            for (const std::string& known : engine_.SqlList(static_cast<ObjectKind>(kind)))
-                if (known == statement) return Outcome::Known;
+        CatchUpKnown();
+        if (known_.contains(std::string(text.substr(match->position)))) return Outcome::Known;
     }
     return Add(text, rootPage, dialect);
+}
+
+// The lists only grow, and not only through this collector: what was added since the
+// last look joins the set, so each statement is hashed once however many records ask.
+void SchemaCollector::CatchUpKnown() {
+    for (int k = 0; k < kObjectKinds; ++k) {
+        const std::vector<std::string>& list = engine_.SqlList(static_cast<ObjectKind>(k));
+        size_t& seen = knownCount_[k];
+        if (seen > list.size()) seen = 0;
+        for (; seen < list.size(); ++seen) known_.insert(list[seen]);
+    }
 }
 
 SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, uint32_t rootPage,
