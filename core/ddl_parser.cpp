@@ -195,6 +195,9 @@ std::optional<DefaultValue> ParseDefault(const Statement& tokenized, size_t i, s
     while (i < end && tokens[i].Is('(')) {
         size_t close = tokenized.MatchingParen(i);
         if (close > end) return std::nullopt;
+        // Inside parentheses, an inner pair must hold all there is: ((1)+(2)) is an
+        // expression, not the literal 1.
+        if (whole && close + 1 != end) return std::nullopt;
         end = close;
         ++i;
         whole = true;
