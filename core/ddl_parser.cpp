@@ -1,8 +1,12 @@
 #include "core/ddl_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/affinity.h"
 #include "core/sql_tokenizer.h"
@@ -26,8 +30,11 @@ const char* KindKeyword(ObjectKind kind) {
     return "TRIGGER";
 }
 
-size_t FindWord(const Tokens& tokens, std::string_view word, size_t from = 0) {
-    for (size_t i = from; i < tokens.size(); ++i)
+// The first word at or after from and before to; tokens.size() when none.
+size_t FindWord(const Tokens& tokens, std::string_view word, size_t from = 0,
+                size_t to = SIZE_MAX) {
+    to = std::min(to, tokens.size());
+    for (size_t i = from; i < to; ++i)
         if (tokens[i].IsWord(word)) return i;
     return tokens.size();
 }
@@ -61,15 +68,31 @@ std::optional<std::string> NameAfter(const Tokens& tokens, size_t keyword, size_
     return tokens[i].Name();
 }
 
-// Index of the parenthesis that closes the one at open, or tokens.size().
-size_t MatchingParen(const Tokens& tokens, size_t open) {
-    int depth = 0;
-    for (size_t i = open; i < tokens.size(); ++i) {
-        if (tokens[i].Is('(')) ++depth;
-        if (tokens[i].Is(')') && --depth == 0) return i;
+// The tokens of one statement and, for each "(", the index of the ")" that closes it
+// (tokens.size() when none does). Matching them all in one pass keeps every later
+// "skip this parenthesised part" a lookup: a statement with deeply nested or unclosed
+// parentheses would otherwise cost a scan per parenthesis.
+struct Statement {
+    Tokens tokens;
+    std::vector<size_t> closeOf;
+
+    explicit Statement(std::string_view text) : tokens(TokenizeSql(text)) {
+        closeOf.assign(tokens.size(), tokens.size());
+        std::vector<size_t> open;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].Is('(')) {
+                open.push_back(i);
+            } else if (tokens[i].Is(')') && !open.empty()) {
+                closeOf[open.back()] = i;
+                open.pop_back();
+            }
+        }
     }
-    return tokens.size();
-}
+
+    size_t MatchingParen(size_t open) const {
+        return open < closeOf.size() ? closeOf[open] : tokens.size();
+    }
+};
 
 bool StartsTableConstraint(const Token& token) {
     return token.IsWord("CONSTRAINT") || token.IsWord("PRIMARY") || token.IsWord("UNIQUE") ||
@@ -164,12 +187,20 @@ void ApplyAffinity(DefaultValue& value, std::string_view declaredType) {
 // DEFAULT's value at tokens[i]: a literal, a signed number, or one of those in
 // parentheses. Expressions and CURRENT_TIME and the like give nothing: a stored row
 // always has them, since ALTER TABLE refuses to add a column with such a default.
-std::optional<DefaultValue> ParseDefault(const Tokens& tokens, size_t i, size_t end,
-                                         bool whole = false) {
-    if (i < end && tokens[i].Is('(')) {
-        size_t close = MatchingParen(tokens, i);
+std::optional<DefaultValue> ParseDefault(const Statement& tokenized, size_t i, size_t end) {
+    const Tokens& tokens = tokenized.tokens;
+    // Parentheses are peeled in a loop, not by recursion: a stored statement may nest
+    // them as deep as its length allows.
+    bool whole = false;
+    while (i < end && tokens[i].Is('(')) {
+        size_t close = tokenized.MatchingParen(i);
         if (close > end) return std::nullopt;
-        return ParseDefault(tokens, i + 1, close, true);
+        // Inside parentheses, an inner pair must hold all there is: ((1)+(2)) is an
+        // expression, not the literal 1.
+        if (whole && close + 1 != end) return std::nullopt;
+        end = close;
+        ++i;
+        whole = true;
     }
     if (i >= end) return std::nullopt;
     bool negative = false;
@@ -229,8 +260,9 @@ struct ColumnDefinition {
 };
 
 // One column definition in tokens [begin, end).
-ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t begin,
+ColumnDefinition ParseColumn(std::string_view text, const Statement& tokenized, size_t begin,
                              size_t end) {
+    const Tokens& tokens = tokenized.tokens;
     ColumnDefinition definition;
     ColumnInfo& info = definition.column.info;
     info.name = tokens[begin].Name();
@@ -239,7 +271,7 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
     while (i < end && !EndsTypeName(tokens[i])) ++i;
     size_t typeWords = i;
     if (i < end && tokens[i].Is('(') && i > typeBegin)
-        i = std::min(MatchingParen(tokens, i), end - 1) + 1;
+        i = std::min(tokenized.MatchingParen(i), end - 1) + 1;
     if (i > typeBegin) {
         info.declaredType = std::string(
             text.substr(tokens[typeBegin].begin, tokens[i - 1].end - tokens[typeBegin].begin));
@@ -253,7 +285,7 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
     for (; i < end; ++i) {
         const Token& token = tokens[i];
         if (token.Is('(')) {
-            i = std::min(MatchingParen(tokens, i), end);
+            i = std::min(tokenized.MatchingParen(i), end);
         } else if (token.IsWord("PRIMARY") && i + 1 < end && tokens[i + 1].IsWord("KEY")) {
             info.primaryKey = true;
             ++i;
@@ -261,12 +293,12 @@ ColumnDefinition ParseColumn(std::string_view text, const Tokens& tokens, size_t
         } else if (token.IsWord("COLLATE") && i + 1 < end && IsNameToken(tokens[i + 1])) {
             definition.collation = tokens[++i].Name();
         } else if (token.IsWord("DEFAULT")) {
-            info.defaultValue = ParseDefault(tokens, i + 1, end);
+            info.defaultValue = ParseDefault(tokenized, i + 1, end);
             if (info.defaultValue) ApplyAffinity(*info.defaultValue, info.declaredType);
             if (i + 1 < end && tokens[i + 1].Is('('))
-                i = std::min(MatchingParen(tokens, i + 1), end);
+                i = std::min(tokenized.MatchingParen(i + 1), end);
         } else if (token.IsWord("AS") && i + 1 < end && tokens[i + 1].Is('(')) {
-            size_t close = std::min(MatchingParen(tokens, i + 1), end);
+            size_t close = std::min(tokenized.MatchingParen(i + 1), end);
             bool stored = close + 1 < end && tokens[close + 1].IsWord("STORED");
             info.hidden = !stored;
             i = close;
@@ -304,11 +336,30 @@ std::vector<KeyItem> ColumnList(const Tokens& tokens, size_t open, size_t close)
     return items;
 }
 
-int FindColumn(const std::vector<ParsedColumn>& columns, std::string_view name) {
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (EqualsIgnoringCase(columns[i].info.name, name)) return static_cast<int>(i);
-    return -1;
-}
+// Column positions by name, ignoring ASCII case as SQLite does; a name that occurs
+// twice finds its first column. A hash lookup keeps tables of many columns with long
+// key lists linear.
+class ColumnsByName {
+  public:
+    explicit ColumnsByName(const std::vector<ParsedColumn>& columns) {
+        positions_.reserve(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            positions_.emplace(Folded(columns[i].info.name), static_cast<int>(i));
+    }
+    int Find(std::string_view name) const {
+        auto found = positions_.find(Folded(name));
+        return found == positions_.end() ? -1 : found->second;
+    }
+
+  private:
+    static std::string Folded(std::string_view name) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return folded;
+    }
+    std::unordered_map<std::string, int> positions_;
+};
 
 bool IsIntegerType(std::string_view type) {
     return EqualsIgnoringCase(type, "INTEGER");
@@ -321,37 +372,39 @@ bool HasWithoutRowid(const Tokens& tokens, size_t close) {
     return false;
 }
 
-// Blank text of the statement between two token positions.
-std::string_view Between(std::string_view text, size_t from, size_t to) {
-    return to > from ? text.substr(from, to - from) : std::string_view();
+// A WITHOUT ROWID table stores its key columns first, in key order. SQLite drops a key
+// column named again with the same collation; named again with another, the column is
+// stored twice.
+std::vector<int> KeyStorageOrder(const std::vector<KeyItem>& keyOrder, const ColumnsByName& byName,
+                                 const std::vector<std::string>& collations) {
+    std::vector<int> order;
+    std::unordered_set<std::string> stored;  // column position and folded collation
+    for (const KeyItem& key : keyOrder) {
+        int column = byName.Find(key.name);
+        if (column < 0) continue;
+        std::string collation = !key.collation.empty()        ? key.collation
+                                : !collations[column].empty() ? collations[column]
+                                                              : "BINARY";
+        for (char& c : collation)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (stored.insert(std::to_string(column) + ' ' + collation).second) order.push_back(column);
+    }
+    return order;
 }
 
-}  // namespace
-
-std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
-    Tokens tokens = TokenizeSql(statement);
-    size_t keyword = FindWord(tokens, "TABLE");
-    size_t nameIndex = 0;
-    if (keyword == tokens.size()) return std::nullopt;
-    std::optional<std::string> name = NameAfter(tokens, keyword, nameIndex);
-    if (!name) return std::nullopt;
-
-    ParsedTable parsed;
-    parsed.table.name = *name;
-    parsed.table.sql = std::string(statement);
-    parsed.nameWithBlanks = *name;
-    size_t open = nameIndex + 1;
-    if (open >= tokens.size() || !tokens[open].Is('(')) {
-        parsed.complete = false;
-        return parsed;
-    }
-    parsed.nameWithBlanks += Between(statement, tokens[nameIndex].end, tokens[open].begin);
-    size_t close = MatchingParen(tokens, open);
-    parsed.complete = close < tokens.size();
-
-    std::vector<bool> descending;
-    std::vector<std::string> collations;
+// What the definitions between a table's parentheses hold: its columns, and the
+// column list of a table-level PRIMARY KEY.
+struct Definitions {
+    std::vector<ParsedColumn> columns;
+    std::vector<bool> descending;         // per column: a column-level PRIMARY KEY DESC
+    std::vector<std::string> collations;  // per column: its COLLATE name
     std::vector<KeyItem> tableKey;
+};
+
+Definitions ReadDefinitions(std::string_view statement, const Statement& tokenized, size_t open,
+                            size_t close) {
+    const Tokens& tokens = tokenized.tokens;
+    Definitions found;
     size_t definitionBegin = open + 1;
     bool constraints = false;
     int depth = 0;
@@ -368,25 +421,61 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
         }
         constraints = constraints || StartsTableConstraint(tokens[begin]);
         if (constraints) {
-            size_t primary = FindWord(tokens, "PRIMARY", begin);
+            // Searched within the definition alone: many constraints must not each
+            // scan the rest of the statement.
+            size_t primary = FindWord(tokens, "PRIMARY", begin, end);
             if (primary + 2 < end && tokens[primary + 1].IsWord("KEY") &&
                 tokens[primary + 2].Is('(')) {
-                size_t listClose = std::min(MatchingParen(tokens, primary + 2), end);
-                tableKey = ColumnList(tokens, primary + 2, listClose);
+                size_t listClose = std::min(tokenized.MatchingParen(primary + 2), end);
+                found.tableKey = ColumnList(tokens, primary + 2, listClose);
             }
         } else if (IsNameToken(tokens[begin])) {
-            ColumnDefinition definition = ParseColumn(statement, tokens, begin, end);
-            descending.push_back(definition.primaryKeyDescending);
-            collations.push_back(definition.collation);
-            parsed.columns.push_back(std::move(definition.column));
+            ColumnDefinition definition = ParseColumn(statement, tokenized, begin, end);
+            found.descending.push_back(definition.primaryKeyDescending);
+            found.collations.push_back(std::move(definition.collation));
+            found.columns.push_back(std::move(definition.column));
         }
         if (atEnd) break;
     }
+    return found;
+}
 
+// Blank text of the statement between two token positions.
+std::string_view Between(std::string_view text, size_t from, size_t to) {
+    return to > from ? text.substr(from, to - from) : std::string_view();
+}
+
+}  // namespace
+
+std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
+    const Statement tokenized(statement);
+    const Tokens& tokens = tokenized.tokens;
+    size_t keyword = FindWord(tokens, "TABLE");
+    size_t nameIndex = 0;
+    if (keyword == tokens.size()) return std::nullopt;
+    std::optional<std::string> name = NameAfter(tokens, keyword, nameIndex);
+    if (!name) return std::nullopt;
+
+    ParsedTable parsed;
+    parsed.table.name = *name;
+    parsed.table.sql = std::string(statement);
+    parsed.nameWithBlanks = *name;
+    size_t open = nameIndex + 1;
+    if (open >= tokens.size() || !tokens[open].Is('(')) {
+        parsed.complete = false;
+        return parsed;
+    }
+    parsed.nameWithBlanks += Between(statement, tokens[nameIndex].end, tokens[open].begin);
+    size_t close = tokenized.MatchingParen(open);
+    parsed.complete = close < tokens.size();
+
+    Definitions definitions = ReadDefinitions(statement, tokenized, open, close);
+    parsed.columns = std::move(definitions.columns);
     TableInfo& table = parsed.table;
     table.withoutRowid = parsed.complete && HasWithoutRowid(tokens, close);
-    for (const KeyItem& key : tableKey) {
-        int column = FindColumn(parsed.columns, key.name);
+    const ColumnsByName byName(parsed.columns);
+    for (const KeyItem& key : definitions.tableKey) {
+        int column = byName.Find(key.name);
         if (column >= 0) parsed.columns[column].info.primaryKey = true;
     }
     // The rowid alias: a lone INTEGER PRIMARY KEY of a rowid table. SQLite makes an
@@ -400,39 +489,22 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
     }
     if (!table.withoutRowid && keyColumns == 1) {
         ColumnInfo& key = parsed.columns[keyColumn].info;
-        bool columnLevel = tableKey.empty();
-        if (IsIntegerType(key.declaredType) && !(columnLevel && descending[keyColumn]))
+        bool columnLevel = definitions.tableKey.empty();
+        if (IsIntegerType(key.declaredType) && !(columnLevel && definitions.descending[keyColumn]))
             key.rowidAlias = true;
     }
     for (const ParsedColumn& column : parsed.columns) table.columns.push_back(column.info);
-    // A WITHOUT ROWID table stores its key columns first, in key order. SQLite drops a
-    // key column named again with the same collation; named again with another, the
-    // column is stored twice.
     if (table.withoutRowid) {
-        std::vector<KeyItem> keyOrder = tableKey;
+        std::vector<KeyItem> keyOrder = definitions.tableKey;
         if (keyOrder.empty() && keyColumn >= 0)
             keyOrder.push_back({table.columns[keyColumn].name, ""});
-        std::vector<std::string> storedCollations;
-        for (const KeyItem& key : keyOrder) {
-            int column = FindColumn(parsed.columns, key.name);
-            if (column < 0) continue;
-            std::string collation = !key.collation.empty()        ? key.collation
-                                    : !collations[column].empty() ? collations[column]
-                                                                  : "BINARY";
-            bool again = false;
-            for (size_t k = 0; k < table.storageOrder.size(); ++k)
-                again = again || (table.storageOrder[k] == column &&
-                                  EqualsIgnoringCase(storedCollations[k], collation));
-            if (again) continue;
-            table.storageOrder.push_back(column);
-            storedCollations.push_back(collation);
-        }
+        table.storageOrder = KeyStorageOrder(keyOrder, byName, definitions.collations);
     }
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        bool placed = false;
-        for (int k : table.storageOrder) placed = placed || k == static_cast<int>(i);
-        if (!placed && !table.columns[i].hidden) table.storageOrder.push_back(static_cast<int>(i));
-    }
+    std::vector<bool> placed(table.columns.size(), false);
+    for (int k : table.storageOrder) placed[k] = true;
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        if (!placed[i] && !table.columns[i].hidden)
+            table.storageOrder.push_back(static_cast<int>(i));
     return parsed;
 }
 

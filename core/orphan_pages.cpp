@@ -30,6 +30,20 @@ void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDiale
     engine.tables.back().lostAndFound = true;
 }
 
+// Counting rows asks this once per table: answered from a table scan each time, a
+// schema of many tables would cost their count squared. A root that several tables
+// name answers for the first of them; 0 names the lost-and-found table where there is
+// one, even before a table whose own root reads 0 (a damaged schema record).
+void IndexCellsByRoot(const sqlite_base& engine, OrphanPages& orphans) {
+    orphans.cellsOfRoot.clear();
+    bool lostAndFound = false;
+    for (const TableInfo& table : engine.tables) {
+        orphans.cellsOfRoot.emplace(table.rootPage, CutOffRowsOf(engine, orphans, table).cells);
+        lostAndFound = lostAndFound || table.lostAndFound;
+    }
+    if (lostAndFound) orphans.cellsOfRoot[0] = orphans.lostCells;
+}
+
 }  // namespace
 
 bool IsSchemaObjectType(std::string_view type) {
@@ -106,6 +120,7 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
         if (engine.tables.size() != tablesBefore) orphans = find();
     }
     if (!orphans.lost.empty()) AddLostAndFoundTable(engine, orphans.lostColumns, dialect);
+    IndexCellsByRoot(engine, orphans);
     const size_t cutOff = orphans.Count() - orphans.schema.size();
     if (cutOff) {
         std::string line = std::to_string(cutOff) + " table pages are cut off from their tree";
@@ -123,17 +138,9 @@ CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
     return {orphans.Of(position), orphans.CellsOf(position)};
 }
 
-uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans,
-                           uint64_t rootPage) {
-    // 0 names the lost-and-found table where there is one; a table whose own root reads
-    // 0 (a damaged schema record) gives way to it.
-    const bool lostAndFound =
-        std::any_of(engine.tables.begin(), engine.tables.end(),
-                    [](const TableInfo& table) { return table.lostAndFound; });
-    if (rootPage == 0 && lostAndFound) return orphans.lostCells;
-    for (const TableInfo& table : engine.tables)
-        if (table.rootPage == rootPage) return CutOffRowsOf(engine, orphans, table).cells;
-    return 0;
+uint64_t CutOffCellsOfRoot(const sqlite_base&, const OrphanPages& orphans, uint64_t rootPage) {
+    auto found = orphans.cellsOfRoot.find(rootPage);
+    return found == orphans.cellsOfRoot.end() ? 0 : found->second;
 }
 
 TableInfo LostRecordColumns(const OrphanPages& orphans) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/row.h"
@@ -91,6 +92,8 @@ struct OrphanPages {
     std::vector<uint32_t> lost;
     uint64_t lostCells = 0;
     size_t lostColumns = 0;
+    // The cut-off cells of the table each root page names, once the tables are known.
+    std::unordered_map<uint64_t, uint64_t> cellsOfRoot;
 
     const std::vector<uint32_t>& Of(size_t table) const {
         static const std::vector<uint32_t> none;

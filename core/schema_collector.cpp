@@ -85,12 +85,21 @@ SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t ro
 SchemaCollector::Outcome SchemaCollector::AddIfNew(std::string_view text, uint32_t rootPage,
                                                    const SchemaDialect& dialect) {
     if (std::optional<KeywordMatch> match = FindSchemaKeyword(text)) {
-        const std::string_view statement = text.substr(match->position);
-        for (int kind = 0; kind < kObjectKinds; ++kind)
-            for (const std::string& known : engine_.SqlList(static_cast<ObjectKind>(kind)))
-                if (known == statement) return Outcome::Known;
+        CatchUpKnown();
+        if (known_.contains(std::string(text.substr(match->position)))) return Outcome::Known;
     }
     return Add(text, rootPage, dialect);
+}
+
+// The lists only grow, and not only through this collector: what was added since the
+// last look joins the set, so each statement is hashed once however many records ask.
+void SchemaCollector::CatchUpKnown() {
+    for (int k = 0; k < kObjectKinds; ++k) {
+        const std::vector<std::string>& list = engine_.SqlList(static_cast<ObjectKind>(k));
+        size_t& seen = knownCount_[k];
+        if (seen > list.size()) seen = 0;
+        for (; seen < list.size(); ++seen) known_.insert(list[seen]);
+    }
 }
 
 SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, uint32_t rootPage,
@@ -143,18 +152,28 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
         auto kind = static_cast<ObjectKind>(k);
         const std::vector<std::string>& list = engine.SqlList(kind);
         TreeItem group = host.GroupItem(kind);
-        for (size_t i = list.size(); i-- > 0;) {
-            std::string label = ObjectLabel(kind, list[i]);
-            if (label.empty()) continue;
-            auto position = static_cast<int64_t>(i);
-            if (utf16Layout && kind != ObjectKind::Index) {
-                host.InsertTreeItem(group, label, position, TreeInsert::Last);
-                continue;
-            }
-            std::vector<int64_t>& positions = host.NameMap(kind)[label];
-            if (positions.empty()) host.InsertTreeItem(group, label, position, TreeInsert::First);
-            positions.push_back(position);
+        std::vector<std::string> labels(list.size());
+        for (size_t i = 0; i < list.size(); ++i) labels[i] = ObjectLabel(kind, list[i]);
+        if (utf16Layout && kind != ObjectKind::Index) {
+            for (size_t i = list.size(); i-- > 0;)
+                if (!labels[i].empty())
+                    host.InsertTreeItem(group, labels[i], static_cast<int64_t>(i),
+                                        TreeInsert::Last);
+            continue;
         }
+        // A name found several times gets one item, at its last occurrence, and the map
+        // lists its positions from the last back. Items go in list order at the end:
+        // putting each in front while walking backwards costs the group's size per item.
+        std::vector<bool> shown(list.size(), false);
+        for (size_t i = list.size(); i-- > 0;) {
+            if (labels[i].empty()) continue;
+            std::vector<int64_t>& positions = host.NameMap(kind)[labels[i]];
+            shown[i] = positions.empty();
+            positions.push_back(static_cast<int64_t>(i));
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+            if (shown[i])
+                host.InsertTreeItem(group, labels[i], static_cast<int64_t>(i), TreeInsert::Last);
     }
     for (ObjectKind kind :
          {ObjectKind::Table, ObjectKind::Trigger, ObjectKind::Index, ObjectKind::View})

@@ -4,8 +4,11 @@
 // found is read by the DDL parser and stored; at the end the tree shows one item per
 // object name under its group.
 
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/sqlite_base.h"
 
@@ -62,7 +65,13 @@ class SchemaCollector {
 
   private:
     Outcome AddTable(std::string_view statement, uint32_t rootPage, const SchemaDialect& dialect);
+    void CatchUpKnown();
+
     sqlite_base& engine_;
+    // The statements of the engine's lists, for AddIfNew, and how far into each list
+    // they have been taken.
+    std::unordered_set<std::string> known_;
+    std::array<size_t, kObjectKinds> knownCount_{};
 };
 
 // Inserts one tree item per object into the host's groups, from the engine's lists, and

@@ -1,6 +1,7 @@
 #include "format2/orphan_pages.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "core/freelist.h"
@@ -39,12 +40,19 @@ class TreeChildren {
     std::vector<PageCell> cells_;
 };
 
+// What a fit looks at in a table: its column count and the column the record number
+// stands for. Many tables are alike in both, and a record fits all of them alike, so it
+// is judged once per group: a schema of many tables then costs no more per record.
+struct FitGroup {
+    size_t columns;
+    int key;
+};
+
 // A record of the table fits it when it has one field per column and the field of the
 // column the record number stands for is empty, as this format stores it.
-RecordFit FitOf(const TableInfo& table, size_t fields, bool keyFieldEmpty) {
+RecordFit FitOf(const FitGroup& group, size_t fields, bool keyFieldEmpty) {
     RecordFit fit;
-    const int key = table.RowidAliasColumn();
-    if (fields != table.columns.size() || (key >= 0 && !keyFieldEmpty)) return fit;
+    if (fields != group.columns || (group.key >= 0 && !keyFieldEmpty)) return fit;
     fit.fits = true;
     fit.allColumns = true;
     fit.expected = static_cast<uint32_t>(fields);
@@ -54,14 +62,23 @@ RecordFit FitOf(const TableInfo& table, size_t fields, bool keyFieldEmpty) {
 // Reads what the records of one candidate page say about where it belongs.
 class PageReading {
   public:
-    explicit PageReading(const sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {}
+    explicit PageReading(const sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {
+        std::map<std::pair<size_t, int>, size_t> byShape;
+        for (const TableInfo& table : engine.tables) {
+            const FitGroup group{table.columns.size(), table.RowidAliasColumn()};
+            auto [at, added] = byShape.emplace(std::pair(group.columns, group.key), groups_.size());
+            if (added) groups_.push_back(group);
+            groupOf_.push_back(at->second);
+        }
+        groupFits_.resize(groups_.size());
+    }
 
     PageEvidence Read(uint32_t page) {
         PageEvidence evidence;
         evidence.page = page;
-        evidence.fits.resize(engine_.tables.size());
+        std::fill(groupFits_.begin(), groupFits_.end(), PageFit{});
         std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
-        if (bytes.empty()) return evidence;
+        if (bytes.empty()) return FillTableFits(evidence);
         const PageHeader2 header = ReadPageHeader2(bytes, engine_.Order());
         ReadCellChain(bytes, header.firstCell, engine_.Order(), cells_);
         evidence.cells = cells_.size();
@@ -75,16 +92,25 @@ class PageReading {
             if (evidence.records++ == 0) evidence.firstRowid = payload.recordNumber;
             evidence.mostColumns = std::max(evidence.mostColumns, *fields);
             evidence.schemaRecords += IsSchemaRecord(payload, *fields);
-            for (size_t t = 0; t < engine_.tables.size(); ++t) {
-                const int key = engine_.tables[t].RowidAliasColumn();
-                const bool keyEmpty = key < 0 || FieldEmpty(payload, static_cast<size_t>(key));
-                evidence.fits[t].Add(FitOf(engine_.tables[t], *fields, keyEmpty));
+            for (size_t g = 0; g < groups_.size(); ++g) {
+                const FitGroup& group = groups_[g];
+                if (group.columns != *fields) continue;
+                const bool keyEmpty =
+                    group.key < 0 || FieldEmpty(payload, static_cast<size_t>(group.key));
+                groupFits_[g].Add(FitOf(group, *fields, keyEmpty));
             }
         }
-        return evidence;
+        return FillTableFits(evidence);
     }
 
   private:
+    // Each table takes the fits of its group.
+    PageEvidence FillTableFits(PageEvidence& evidence) const {
+        evidence.fits.resize(groupOf_.size());
+        for (size_t t = 0; t < groupOf_.size(); ++t) evidence.fits[t] = groupFits_[groupOf_[t]];
+        return std::move(evidence);
+    }
+
     bool FieldEmpty(const CellPayload& payload, size_t field) {
         scratch_.Reset();
         const RecordShape shape{field + 1, -1, 0};
@@ -109,6 +135,9 @@ class PageReading {
     std::vector<PageCell> cells_;
     OverflowScratch overflow_;
     RowScratch scratch_;
+    std::vector<FitGroup> groups_;
+    std::vector<size_t> groupOf_;     // per table, its group
+    std::vector<PageFit> groupFits_;  // per group, for the page being read
 };
 
 uint32_t FirstFreelistPage(const sqlite_ver2& engine) {

@@ -102,11 +102,11 @@ void sqlite_ver2::ReadPageHeaders() {
 // Reads one schema record into the object lists.
 void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset,
                                  SchemaReading& reading) {
-    auto add = [&](SchemaCollector& collector, std::string_view text, uint32_t rootPage) {
+    auto add = [&](std::string_view text, uint32_t rootPage) {
         if (reading.onlyNew)
-            collector.AddIfNew(text, rootPage, kFormat2);
+            reading.collector.AddIfNew(text, rootPage, kFormat2);
         else
-            collector.Add(text, rootPage, kFormat2);
+            reading.collector.Add(text, rootPage, kFormat2);
     };
     const PageSource pages = Pages();
     const RecordShape shape{kSchemaColumns, -1, 0};
@@ -114,25 +114,24 @@ void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, 
     if (!ReadRow(pages, bytes, {page, offset}, shape, false, reading.overflow, reading.scratch,
                  row))
         return;
-    SchemaCollector collector(*this);
     const std::span<const Value> fields = row.values;
     if (fields[4].kind == ValueKind::Text) {
         schemaTextLengths.push_back(fields[4].bytes.size());
         uint32_t rootPage =
             fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
-        add(collector, fields[4].bytes, rootPage);
+        add(fields[4].bytes, rootPage);
     } else if (fields[4].damaged) {
         CellPayload cell = ReadCellPayload(pages, bytes, offset, byteOrder_, reading.overflow);
         AddDamagedRecord(AsText(cell.data), [&](std::string_view text, uint32_t rootPage) {
             schemaTextLengths.push_back(text.size());
-            add(collector, text, rootPage);
+            add(text, rootPage);
         });
     }
     // A sound record without sql is an automatic index: nothing to list.
 }
 
 void sqlite_ver2::WalkSchema() {
-    SchemaReading reading;
+    SchemaReading reading(*this);
     CellWalk walk(Pages(), byteOrder_);
     walk.Run(
         kSchemaRootPage,
@@ -145,7 +144,7 @@ void sqlite_ver2::WalkSchema() {
 
 // Schema pages that no walk reached: each page's own cells, in chain order.
 void sqlite_ver2::ReadSchemaPages(const std::vector<uint32_t>& pageNumbers) {
-    SchemaReading reading;
+    SchemaReading reading(*this);
     reading.onlyNew = true;
     ForEachCellOfPages(Pages(), byteOrder_, pageNumbers,
                        [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {

@@ -11,6 +11,7 @@
 #include "core/delivered_rows.h"
 #include "core/orphan_pages.h"
 #include "core/overflow_chain.h"
+#include "core/schema_collector.h"
 #include "core/sqlite_base.h"
 #include "format2/btree_page.h"
 #include "format2/record.h"
@@ -45,6 +46,9 @@ class sqlite_ver2 : public sqlite_base {
   private:
     // Room the schema reading reuses from record to record.
     struct SchemaReading {
+        explicit SchemaReading(sqlite_base& engine) : collector(engine) {}
+        // One for the whole reading: it keeps what is listed already at hand.
+        SchemaCollector collector;
         OverflowScratch overflow;
         RowScratch scratch;
         bool onlyNew = false;  // statements listed already are left out

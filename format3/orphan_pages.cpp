@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "core/freelist.h"
 #include "core/schema_collector.h"
@@ -37,16 +38,16 @@ class TableChildren {
 // Reads what the records of one candidate page say about where it belongs.
 class PageReading {
   public:
-    PageReading(const sqlite_ver3& engine, const std::vector<TableShape>& shapes)
-        : engine_(engine), shapes_(shapes) {}
+    PageReading(const sqlite_ver3& engine, const DistinctShapes& shapes)
+        : engine_(engine), shapes_(shapes), shapeFits_(shapes.shapes().size()) {}
 
     PageEvidence Read(uint32_t page) {
         PageEvidence evidence;
         evidence.page = page;
-        evidence.fits.resize(shapes_.size());
+        std::fill(shapeFits_.begin(), shapeFits_.end(), PageFit{});
         const PageSource pages = engine_.Pages();
         std::span<const uint8_t> bytes = pages.Page(page, buffer_);
-        if (!leaf_.Read(bytes, page, engine_.UsableSize())) return evidence;
+        if (!leaf_.Read(bytes, page, engine_.UsableSize())) return FillTableFits(evidence);
         evidence.cells = leaf_.header().cellCount;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             const CellAt at = leaf_.Cell(page, cell);
@@ -56,13 +57,22 @@ class PageReading {
             if (evidence.records++ == 0) evidence.firstRowid = payload.rowid;
             evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());
             evidence.schemaRecords += IsSchemaRecord(payload);
-            for (size_t t = 0; t < shapes_.size(); ++t)
-                evidence.fits[t].Add(shapes_[t].Fit(shape_.types));
+            const std::vector<TableShape>& shapes = shapes_.shapes();
+            for (size_t s = 0; s < shapes.size(); ++s)
+                shapeFits_[s].Add(shapes[s].Fit(shape_.types));
         }
-        return evidence;
+        return FillTableFits(evidence);
     }
 
   private:
+    // Each table takes the fits of its shape.
+    PageEvidence FillTableFits(PageEvidence& evidence) const {
+        evidence.fits.resize(shapes_.tableCount());
+        for (size_t t = 0; t < evidence.fits.size(); ++t)
+            evidence.fits[t] = shapeFits_[shapes_.ShapeOf(t)];
+        return std::move(evidence);
+    }
+
     // A schema record: five values, the first naming a kind of object.
     bool IsSchemaRecord(const CellPayload& payload) {
         if (shape_.types.size() != 5) return false;
@@ -75,7 +85,8 @@ class PageReading {
     }
 
     const sqlite_ver3& engine_;
-    const std::vector<TableShape>& shapes_;
+    const DistinctShapes& shapes_;
+    std::vector<PageFit> shapeFits_;  // per distinct shape, for the page being read
     TableLeaf leaf_;
     PageBuffer buffer_;
     PayloadScratch payloadScratch_;
@@ -107,10 +118,12 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
          ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
         reached.Mark(page);
 
-    std::vector<TableShape> shapes;
-    shapes.reserve(tables.size());
-    for (const TableInfo& table : tables) shapes.emplace_back(table);
+    const DistinctShapes shapes(tables);
     const PointerMap pointerMap(pages, engine.UsableSize(), engine.fileHeader.largestRootPage != 0);
+    // The table a pointer-map root names: the last eligible one with that root.
+    std::unordered_map<uint64_t, size_t> namedByRoot;
+    for (size_t t = 0; t < tables.size(); ++t)
+        if (eligible[t]) namedByRoot[tables[t].rootPage] = t;
     PageReading reading(engine, shapes);
     OrphanSorter sorter(eligible, damagedWalk);
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
@@ -119,8 +132,8 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
         PageEvidence evidence = reading.Read(static_cast<uint32_t>(page));
         const uint32_t root = pointerMap.RootOf(page);
         if (root == 1) evidence.schemaRecords = evidence.records;
-        for (size_t t = 0; t < tables.size() && root; ++t)
-            if (tables[t].rootPage == root && eligible[t]) evidence.named = t;
+        if (auto named = namedByRoot.find(root); root && named != namedByRoot.end())
+            evidence.named = named->second;
         sorter.Add(evidence);
     }
     return sorter.Finish();

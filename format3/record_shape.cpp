@@ -1,5 +1,7 @@
 #include "format3/record_shape.h"
 
+#include <unordered_map>
+
 #include "format3/record.h"
 #include "format3/varint.h"
 
@@ -72,16 +74,32 @@ RecordFit TableShape::Fit(std::span<const uint64_t> types) const {
     return fit;
 }
 
-TableAmongTables::TableAmongTables(const TableInfo& table, const std::vector<TableInfo>& all)
-    : own_(table) {
-    for (const TableInfo& other : all)
-        if (&other != &table) others_.emplace_back(other);
+std::string TableShape::Key() const {
+    std::string key;
+    key.reserve(columns_.size());
+    for (const Column& column : columns_)
+        key.push_back(static_cast<char>(static_cast<int>(column.affinity) * 2 + column.rowidAlias));
+    return key;
 }
+
+DistinctShapes::DistinctShapes(const std::vector<TableInfo>& tables) {
+    std::unordered_map<std::string, size_t> byKey;
+    shapeOf_.reserve(tables.size());
+    for (const TableInfo& table : tables) {
+        TableShape shape(table);
+        auto [at, added] = byKey.emplace(shape.Key(), shapes_.size());
+        if (added) shapes_.push_back(std::move(shape));
+        shapeOf_.push_back(at->second);
+    }
+}
+
+TableAmongTables::TableAmongTables(const TableInfo& table, const std::vector<TableInfo>& all)
+    : own_(table), all_(all) {}
 
 RecordFit TableAmongTables::Fit(std::span<const uint64_t> types, bool amongBest) const {
     RecordFit fit = own_.Fit(types);
     if (!fit.fits || !amongBest) return fit;
-    for (const TableShape& other : others_)
+    for (const TableShape& other : all_.shapes())
         if (fit < other.Fit(types)) return RecordFit{};
     return fit;
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/affinity.h"
@@ -50,6 +51,8 @@ class TableShape {
     // The first stored value is the rowid alias, which a record always holds as NULL.
     bool FirstIsRowidAlias() const { return !columns_.empty() && columns_[0].rowidAlias; }
     RecordFit Fit(std::span<const uint64_t> types) const;
+    // One byte per stored column; equal keys fit every record alike.
+    std::string Key() const;
 
   private:
     struct Column {
@@ -57,6 +60,24 @@ class TableShape {
         bool rowidAlias = false;
     };
     std::vector<Column> columns_;
+};
+
+// The tables' shapes, each distinct one kept once. Files often hold many tables that
+// store alike (a schema of thousands of look-alike tables is cheap to make), and a
+// record fits all of them alike: judging it once per distinct shape keeps the cost of
+// fitting records to tables from growing with their product.
+class DistinctShapes {
+  public:
+    explicit DistinctShapes(const std::vector<TableInfo>& tables);
+
+    const std::vector<TableShape>& shapes() const { return shapes_; }
+    size_t tableCount() const { return shapeOf_.size(); }
+    // The position in shapes() of a table's shape, by the table's position.
+    size_t ShapeOf(size_t table) const { return shapeOf_[table]; }
+
+  private:
+    std::vector<TableShape> shapes_;
+    std::vector<size_t> shapeOf_;
 };
 
 // One table judged among all the tables of its file, for a record that could be any
@@ -73,7 +94,8 @@ class TableAmongTables {
 
   private:
     TableShape own_;
-    std::vector<TableShape> others_;
+    // Its own shape among them is harmless: a shape never fits a record better than itself.
+    DistinctShapes all_;
 };
 
 }  // namespace pw::format3

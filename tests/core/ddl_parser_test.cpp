@@ -158,6 +158,38 @@ TEST(DdlParser, DefaultsTakeTheColumnsAffinity) {
     EXPECT_FALSE(columns[13].defaultValue);
 }
 
+TEST(DdlParser, DefaultsInParenthesesAtAnyDepth) {
+    const std::string deep(100000, '('), deepClose(100000, ')');
+    struct Case {
+        std::string defaultText;
+        std::optional<int64_t> value;  // an integer default, or none that can be read
+    };
+    const Case cases[] = {
+        {"(((7)))", 7},
+        {"((-3))", -3},
+        {"((1)+(2))", std::nullopt},
+        {"((1) + 2)", std::nullopt},
+        {"(1)", 1},
+        {deep + "7" + deepClose, 7},
+        {deep + "7", std::nullopt},
+        {"7" + deepClose, 7},
+        {deep + "(1)+(2)" + deepClose, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string sql = "CREATE TABLE t(a INTEGER DEFAULT " + c.defaultText + ", b)";
+        SCOPED_TRACE(sql.substr(0, 80));
+        auto parsed = ParseCreateTable(sql);
+        ASSERT_TRUE(parsed);
+        ASSERT_FALSE(parsed->table.columns.empty());
+        const auto& value = parsed->table.columns[0].defaultValue;
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (c.value) {
+            EXPECT_EQ(value->kind, ValueKind::Integer);
+            EXPECT_EQ(value->integer, *c.value);
+        }
+    }
+}
+
 TEST(DdlParser, CutOffStatementsKeepWhatTheyHold) {
     auto cut = ParseCreateTable("CREATE TABLE t (a INTEGER, b TEXT, c");
     ASSERT_TRUE(cut);

@@ -112,5 +112,29 @@ TEST(RecordShape, AmongTablesTheOneWhoseTypesExpectTheValuesClaimsThem) {
     EXPECT_EQ(loose.Fit(std::vector<uint64_t>{0, 17, 1}, false).expected, 0u);
 }
 
+TEST(RecordShape, TablesThatStoreAlikeShareOneShape) {
+    const std::vector<TableInfo> tables = {
+        Table("CREATE TABLE a(id INTEGER PRIMARY KEY, name TEXT)"),
+        Table("CREATE TABLE b(key INTEGER PRIMARY KEY, label VARCHAR(9))"),  // as a
+        Table("CREATE TABLE c(id INTEGER, name TEXT)"),                      // no rowid alias
+        Table("CREATE TABLE d(id INT PRIMARY KEY, name TEXT)"),              // INT is no alias
+        Table("CREATE TABLE e(name TEXT, id INTEGER PRIMARY KEY)"),          // other order
+        Table("CREATE TABLE f(id INTEGER PRIMARY KEY, name TEXT, x)"),       // one more
+        Table("CREATE TABLE g(name TEXT, id INTEGER, PRIMARY KEY(id)) WITHOUT ROWID"),
+    };
+    const DistinctShapes shapes(tables);
+    ASSERT_EQ(shapes.tableCount(), tables.size());
+    EXPECT_EQ(shapes.ShapeOf(0), shapes.ShapeOf(1));
+    // c and d store an INTEGER and a TEXT with no alias; g stores them key first.
+    EXPECT_EQ(shapes.ShapeOf(2), shapes.ShapeOf(3));
+    EXPECT_EQ(shapes.ShapeOf(2), shapes.ShapeOf(6));
+    EXPECT_EQ(shapes.shapes().size(), 4u);
+    const std::vector<uint64_t> aliasRow = {0, 17};
+    for (size_t t = 0; t < tables.size(); ++t)
+        EXPECT_EQ(shapes.shapes()[shapes.ShapeOf(t)].Fit(aliasRow).expected,
+                  TableShape(tables[t]).Fit(aliasRow).expected)
+            << tables[t].name;
+}
+
 }  // namespace
 }  // namespace pw::format3

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/ddl_parser.h"
 #include "core/open_sequence.h"
 #include "core/probe.h"
 #include "core/recording_host.h"
+#include "core/schema_collector.h"
+#include "format3/record_shape.h"
 #include "tests/support/memory_reader.h"
 
 namespace pw::fuzz {
@@ -109,6 +112,41 @@ void WriteRebuilt(Opened& opened) {
     std::filesystem::remove(output, ignored);
 }
 
+// Schema texts straight to the parser and the collector, without a file around them.
+// The first byte picks the dialect (bits 0-1), the tree's UTF-16 layout (bit 2) and
+// whether texts are taken as records no walk reached (bit 3); the rest is texts
+// separated by NUL bytes.
+void CollectSchemaTexts(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    static constexpr const SchemaDialect* kDialects[] = {&kFormat3Utf8, &kFormat3Utf8RightChild,
+                                                         &kFormat3Utf16, &kFormat2};
+    const SchemaDialect& dialect = *kDialects[data[0] & 3];
+    const bool utf16Layout = data[0] & 4;
+    const bool unreached = data[0] & 8;
+    RecordingHost host;
+    sqlite_base engine(host);
+    SchemaCollector collector(engine);
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (uint32_t root = 1; !rest.empty(); ++root) {
+        const std::string_view text = rest.substr(0, rest.find('\0'));
+        rest.remove_prefix(std::min(rest.size(), text.size() + 1));
+        for (int kind = 0; kind < kObjectKinds; ++kind) {
+            ObjectName(static_cast<ObjectKind>(kind), text);
+            ObjectTableName(static_cast<ObjectKind>(kind), text);
+            ObjectLabel(static_cast<ObjectKind>(kind), text);
+        }
+        if (unreached)
+            collector.AddIfNew(text, root, dialect);
+        else
+            collector.Add(text, root, dialect);
+    }
+    BuildObjectTree(engine, utf16Layout);
+    // Cut-off records are fitted against the shapes the parsed tables give.
+    const format3::DistinctShapes shapes(engine.tables);
+    const uint64_t types[] = {0, 1, 7, 13, 12};
+    for (const format3::TableShape& shape : shapes.shapes()) shape.Fit(types);
+}
+
 }  // namespace
 
 const std::vector<TargetInfo>& Targets() {
@@ -118,6 +156,7 @@ const std::vector<TargetInfo>& Targets() {
         {Target::Format3Rows, "format3_rows", "format3"},
         {Target::Format2, "format2", "format2"},
         {Target::Writer, "writer", "format3"},
+        {Target::Ddl, "ddl", "ddl"},
     };
     return targets;
 }
@@ -138,6 +177,9 @@ void RunInput(Target target, const uint8_t* data, size_t size) {
             break;
         case Target::Writer:
             WriteRebuilt(*Open(AsFormat3(data, size)));
+            break;
+        case Target::Ddl:
+            CollectSchemaTexts(data, size);
             break;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace pw::fuzz {
 
-enum class Target { Open, Format3Schema, Format3Rows, Format2, Writer };
+enum class Target { Open, Format3Schema, Format3Rows, Format2, Writer, Ddl };
 
 struct TargetInfo {
     Target target;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fuzz seed corpus: small real database files of both formats.
+"""Writes the fuzz seed corpus: small real database files of both formats, and schema
+texts for the DDL target.
 
     tests/fuzz/make_corpus.py
 
@@ -28,6 +29,36 @@ def make(name, page_size, encoding, script, autovacuum=False):
     db.close()
 
 
+def ddl(name, flags, *texts):
+    """One DDL seed: a flags byte (see CollectSchemaTexts), then texts split by NUL."""
+    with open(os.path.join(here, "corpus", "ddl", name), "wb") as f:
+        f.write(bytes([flags]) + b"\0".join(t.encode() for t in texts))
+
+
+os.makedirs(os.path.join(here, "corpus", "ddl"), exist_ok=True)
+ddl("objects", 0,
+    "CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT DEFAULT 'x', qty INT DEFAULT (-3))",
+    "CREATE TABLE IF NOT EXISTS \"a b\"([c d] varchar(20) COLLATE nocase, `e` REAL, CHECK (e > 0, 1))",
+    "CREATE UNIQUE INDEX i1 ON t1(name, qty)",
+    "CREATE INDEX i2 ON t1(qty)",
+    "CREATE VIEW v1 AS SELECT name FROM t1",
+    "CREATE TRIGGER g1 AFTER INSERT ON t1 BEGIN SELECT 1; END",
+    "table|sqlite_autoindex_t1_1|t1|3")
+ddl("keys", 9,
+    "CREATE TABLE w(k TEXT, n INTEGER DESC, v AS (k || n), x, PRIMARY KEY(k COLLATE nocase, n, k)) WITHOUT ROWID",
+    "CREATE TABLE w(k TEXT, n INTEGER DESC, v AS (k || n), x, PRIMARY KEY(k COLLATE nocase, n, k)) WITHOUT ROWID",
+    "CREATE TABLE c(a, CONSTRAINT pk PRIMARY KEY (a), FOREIGN KEY (a) REFERENCES u(x), UNIQUE (a))")
+ddl("nested", 2,
+    "CREATE TABLE t(a DEFAULT " + "(" * 3000 + "1" + ")" * 3000 + ", b)",
+    "CREATE TABLE u(a DEFAULT " + "(" * 3000 + "1, b)",
+    "CREATE TABLE v(a DEFAULT 1" + ")" * 3000 + ", b)")
+ddl("wide", 3,
+    "CREATE TABLE w(" + ", ".join(f"c{i} INTEGER" for i in range(1500)) + ", PRIMARY KEY("
+    + ", ".join(f"c{i}" for i in range(1500)) + ")) WITHOUT ROWID")
+ddl("many", 12, *[f"CREATE TABLE t{i}(a INTEGER, b TEXT)" for i in range(400)],
+    *[f"CREATE TABLE t{i}(a INTEGER, b TEXT)" for i in range(0, 400, 3)])
+ddl("cut_off", 0, "CREATE TABLE t(a INTEGER, b TEXT DEFAULT 'x", "CREATE TABLE", "CREATE VIEW v",
+    "CREATE INDEX", "/* CREATE TABLE x(a) */ CREATE TABLE y(\"unclosed")
 os.makedirs(os.path.join(here, "corpus", "format3"), exist_ok=True)
 os.makedirs(os.path.join(here, "corpus", "format2"), exist_ok=True)
 make("basic.db", 512, "UTF-8", """
