@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/json.h"
 #include "cli/terminal_text.h"
 #include "tests/support/cli_run.h"
 #include "tests/support/sqlite_db.h"
@@ -46,6 +47,24 @@ TEST(TerminalText, EscapesWhatIsNotPrintableText) {
         EXPECT_EQ(TerminalText(c.in), c.out) << c.out;
         EXPECT_EQ(TerminalText(c.in, LineBreaks::Keep), c.kept) << c.kept;
     }
+}
+
+// JSON keeps every value exact (a parser reads back the same text) while no control a
+// terminal acts on is left raw.
+TEST(TerminalText, JsonStringsEscapeEveryControlAndKeepTheText) {
+    const struct {
+        std::string_view in;
+        std::string out;
+    } cases[] = {
+        {"\x1b]0;t\x07", "\"\\u001b]0;t\\u0007\""},
+        {"a\tb\nc\\\"", "\"a\\tb\\nc\\\\\\\"\""},
+        {"del\x7f", "\"del\\u007f\""},
+        {"c1\xc2\x9b", "\"c1\\u009b\""},
+        // U+00A0 and U+00E9 are text; so is a long run without any escape.
+        {"\xc2\xa0\xc3\xa9", "\"\xc2\xa0\xc3\xa9\""},
+        {"0123456789abcdef\x1b", "\"0123456789abcdef\\u001b\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cli::JsonString(c.in), c.out) << c.out;
 }
 
 class HostileNames : public ::testing::Test {
