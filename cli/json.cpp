@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cli/backslash_escape.h"
 #include "core/value_text.h"
 #include "platform/text.h"
 
@@ -27,7 +28,6 @@ constexpr bool AnyNeedsEscape(uint64_t chunk) {
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     size_t run = 0;  // start of the characters not yet appended
     for (size_t i = 0; i < text.size(); ++i) {
         // Most text needs no escape at all: skip it eight bytes at a time.
@@ -47,27 +47,10 @@ void AppendEscaped(std::string& out, std::string_view text) {
         out.append(text.data() + run, i - run);
         if (c1) b = static_cast<unsigned char>(text[++i]);
         run = i + 1;
-        switch (b) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            default:
-                out.append("\\u00");
-                out.push_back(kHex[b >> 4]);
-                out.push_back(kHex[b & 15]);
-        }
+        if (b == '"')
+            out.append("\\\"");
+        else if (!AppendShortEscape(out, b))
+            AppendHexEscape(out, "\\u00", b);
     }
     out.append(text.data() + run, text.size() - run);
 }

@@ -1,5 +1,7 @@
 #include "cli/terminal_text.h"
 
+#include "cli/backslash_escape.h"
+
 namespace pw::cli {
 namespace {
 
@@ -20,13 +22,6 @@ size_t Utf8SequenceAt(std::string_view text, size_t i) {
     // U+0080..U+009F are the C1 controls; 0xC2 0x9B is CSI to many terminals.
     if (lead == 0xC2 && second < 0xA0) return 0;
     return length;
-}
-
-void AppendHexByte(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    out.append("\\x");
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 15]);
 }
 
 }  // namespace
@@ -53,22 +48,7 @@ void AppendTerminalText(std::string& out, std::string_view text, LineBreaks brea
             continue;
         }
         out.append(text.data() + run, i - run);
-        switch (c) {
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            default:
-                AppendHexByte(out, c);
-        }
+        if (!AppendShortEscape(out, c)) AppendHexEscape(out, "\\x", c);
         run = ++i;
     }
     out.append(text.data() + run, text.size() - run);
