@@ -2,15 +2,19 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
+
 namespace pw::cli {
 
 void ConsoleHost::OnLogLine(std::string_view text) {
-    if (echo_) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    // Log lines name tables and columns from the file: escaped like every printed name.
+    if (echo_) std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
 }
 
 void ConsoleHost::OnMessage(const MessageBox& box) {
     if (!echo_) return;
-    std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
+    std::fprintf(stderr, "[%s] %s\n", TerminalText(box.caption).c_str(),
+                 TerminalText(box.text).c_str());
 }
 
 }  // namespace pw::cli

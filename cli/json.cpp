@@ -4,27 +4,30 @@
 #include <cmath>
 #include <cstring>
 
+#include "cli/backslash_escape.h"
 #include "core/value_text.h"
 #include "platform/text.h"
 
 namespace pw::cli {
 namespace {
 
-// Characters that JSON strings cannot hold as they are.
+// Characters that JSON strings cannot hold as they are, and those they may hold but a
+// terminal showing the JSON would act on: DEL, and the lead byte 0xc2 of the C1
+// controls U+0080..U+009F (escaped only when a C1 control follows).
 constexpr bool NeedsEscape(unsigned char c) {
-    return c < 0x20 || c == '"' || c == '\\';
+    return c < 0x20 || c == '"' || c == '\\' || c == 0x7f || c == 0xc2;
 }
 
-// True when one of the eight bytes of chunk needs an escape: below 0x20, '"' or '\'.
+// True when one of the eight bytes of chunk may need an escape (NeedsEscape).
 constexpr bool AnyNeedsEscape(uint64_t chunk) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     auto hasZero = [](uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
     const bool below20 = ((chunk - 0x20 * kOnes) & ~chunk & kHigh) != 0;
-    return below20 || hasZero(chunk ^ ('"' * kOnes)) || hasZero(chunk ^ ('\\' * kOnes));
+    return below20 || hasZero(chunk ^ ('"' * kOnes)) || hasZero(chunk ^ ('\\' * kOnes)) ||
+           hasZero(chunk ^ (0x7f * kOnes)) || hasZero(chunk ^ (0xc2 * kOnes));
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     size_t run = 0;  // start of the characters not yet appended
     for (size_t i = 0; i < text.size(); ++i) {
         // Most text needs no escape at all: skip it eight bytes at a time.
@@ -37,29 +40,17 @@ void AppendEscaped(std::string& out, std::string_view text) {
         if (i >= text.size()) break;
         auto b = static_cast<unsigned char>(text[i]);
         if (!NeedsEscape(b)) continue;
+        const bool c1 = b == 0xc2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (b == 0xc2 && !c1) continue;
         out.append(text.data() + run, i - run);
+        if (c1) b = static_cast<unsigned char>(text[++i]);
         run = i + 1;
-        switch (b) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\r':
-                out.append("\\r");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            default:
-                out.append("\\u00");
-                out.push_back(kHex[b >> 4]);
-                out.push_back(kHex[b & 15]);
-        }
+        if (b == '"')
+            out.append("\\\"");
+        else if (!AppendShortEscape(out, b))
+            AppendHexEscape(out, "\\u00", b);
     }
     out.append(text.data() + run, text.size() - run);
 }

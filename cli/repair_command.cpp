@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "platform/interrupt_stop.h"
 
 namespace pw::cli {
@@ -34,9 +35,10 @@ int RepairCommand(const Arguments& arguments) {
         std::printf("nothing checked: no output written\n");
         return kExitOk;
     }
-    std::printf("output: %s\n", report.outputPath.c_str());
+    // One line per table, whatever its name holds: tab, line breaks and controls escaped.
+    std::printf("output: %s\n", TerminalText(report.outputPath).c_str());
     for (const RepairReport::Table& table : report.tables) {
-        std::printf("%s\t%llu rows", table.name.c_str(),
+        std::printf("%s\t%llu rows", TerminalText(table.name).c_str(),
                     static_cast<unsigned long long>(table.rowsWritten));
         if (table.rowsFailed)
             std::printf(" (%llu not written)", static_cast<unsigned long long>(table.rowsFailed));

@@ -6,12 +6,14 @@
 //   --json    line 1 {"columns": [heading, ...]}, then one JSON array per row
 //   --typed   with --json: values typed (null, numbers, strings, {"blob": "HEX"})
 //             instead of their grid texts
-//   neither   a header line and one line per row, tab-separated
+//   neither   a header line and one line per row, tab-separated, each name and text
+//             value escaped so that it stays one field on one line (cli/terminal_text.h)
 
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/object_lookup.h"
 #include "cli/output.h"
+#include "cli/terminal_text.h"
 #include "core/grid_headings.h"
 #include "core/origin_column.h"
 #include "core/value_text.h"
@@ -20,21 +22,6 @@ namespace pw::cli {
 namespace {
 
 constexpr ObjectKind kTables[] = {ObjectKind::Table};
-
-// Tab-separated text: backslash, tab and line breaks inside a value are escaped so
-// that every row stays on one line.
-void AppendTabField(std::string& out, std::string_view text) {
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        out.push_back('\\');
-        out.push_back(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
-    }
-    out.append(text.data() + run, text.size() - run);
-}
 
 enum class RowForm { Tabs, JsonGrid, JsonTyped };
 
@@ -65,7 +52,7 @@ class RowPrinter : public RowSink {
                     break;
                 case RowForm::Tabs:
                     if (value.kind == ValueKind::Text)
-                        AppendTabField(text, value.bytes);
+                        AppendTerminalText(text, value.bytes);
                     else
                         AppendGridText(text, value);
                     break;
@@ -105,7 +92,7 @@ int RowsCommand(const Arguments& arguments) {
         if (json)
             AppendJsonString(text, headings[i]);
         else
-            AppendTabField(text, headings[i]);
+            AppendTerminalText(text, headings[i]);
     }
     text.append(json ? "]}\n" : "\n");
 

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/object_lookup.h"
+#include "cli/terminal_text.h"
 
 namespace pw::cli {
 namespace {
@@ -19,7 +20,9 @@ int TextCommand(const Arguments& arguments) {
     ObjectRef object{};
     if (int status = OpenAndFind(arguments, arguments.positional[1], kTextKinds, file, object))
         return status;
-    const std::string& text = file.opened.engine->SqlList(object.kind)[object.position];
+    // The statement keeps its own line breaks; anything else that is no text is escaped.
+    const std::string text =
+        TerminalText(file.opened.engine->SqlList(object.kind)[object.position], LineBreaks::Keep);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     return kExitOk;

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/terminal_text.h"
 
 namespace pw::cli {
 namespace {
@@ -43,7 +44,7 @@ std::string TreeJson(const ConsoleHost& host) {
 void PrintItem(const ObjectTree& tree, TreeItem id, int depth, std::string& out) {
     const ObjectTree::Item* item = tree.Find(id);
     out.append(2 * depth, ' ');
-    out += item->text;
+    AppendTerminalText(out, item->text);
     if (item->data >= 0) out += "  [" + std::to_string(item->data) + "]";
     out += "\n";
     for (TreeItem child : item->children) PrintItem(tree, child, depth + 1, out);

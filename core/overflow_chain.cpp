@@ -4,14 +4,29 @@
 
 namespace pw {
 
+bool OverflowScratch::Enter(uint32_t page) {
+    if (!claiming_) return chain.Enter(page);
+    if (claims_.Claim(page)) {
+        lastChain.push_back(page);
+        return true;
+    }
+    // A loop back into its own chain is cut like any loop; a page of another chain is
+    // named, for the load's damage line.
+    if (std::find(lastChain.begin(), lastChain.end(), page) == lastChain.end()) reusedPage = page;
+    return false;
+}
+
 uint64_t AppendOverflowChain(const PageSource& pages, uint32_t first, uint64_t wanted,
                              size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch,
                              const std::vector<bool>* onlyPages) {
     if (usableSize <= 4) return wanted;
     const size_t perPage = usableSize - 4;
     scratch.chain.Clear();
+    uint64_t followed = 0;
     uint32_t next = first;
-    while (wanted > 0 && pages.Contains(next) && scratch.chain.Enter(next)) {
+    while (wanted > 0 && pages.Contains(next) && followed < scratch.pageLimit &&
+           scratch.Enter(next)) {
+        ++followed;
         if (onlyPages && (next >= onlyPages->size() || !(*onlyPages)[next])) break;
         std::span<const uint8_t> page = pages.Page(next, scratch.overflowPage);
         if (page.size() < usableSize) break;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cut_chains.h"
 #include "core/host.h"
 #include "core/reader.h"
 #include "core/repair_report.h"
@@ -92,6 +93,10 @@ class sqlite_base {
     std::vector<std::vector<std::string>> columnTypes;
     // The parsed twin of each descriptor, at the same position.
     std::vector<TableInfo> tables;
+
+    // Rows whose overflow chain a load cut at a page another row had used; DecodeRow
+    // cuts them the same way.
+    CutChains cutChains;
 
     // What the last BuildRepairedDatabase did.
     RepairReport repairReport;

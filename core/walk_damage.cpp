@@ -23,6 +23,8 @@ void WalkDamage::AddTo(DamageLine& line) const {
     line.Pages(unreadPages, "unreadable page", "unreadable pages");
     line.Count(brokenLinks, "child page number outside the file or already read",
                "child page numbers outside the file or already read");
+    line.Pages(reusedOverflowPages, "overflow page already used by another row",
+               "overflow pages already used by other rows");
 }
 
 }  // namespace pw

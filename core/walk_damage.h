@@ -35,6 +35,9 @@ struct WalkDamage {
     // Reached, but neither a leaf nor an interior page of the tree, or not wholly in the file.
     std::vector<uint64_t> unreadPages;
     uint64_t brokenLinks = 0;  // child numbers outside the file or to a page already read
+    // Overflow pages a row's chain reached after another row's chain had used them; the
+    // later row's payload ends there.
+    std::vector<uint64_t> reusedOverflowPages;
 
     void AddTo(DamageLine& line) const;
 };

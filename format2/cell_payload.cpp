@@ -13,6 +13,7 @@ int32_t RecordNumberFromKey(std::span<const uint8_t, 4> key) {
 CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page, uint32_t offset,
                             ByteOrder order, OverflowScratch& scratch) {
     CellPayload cell;
+    scratch.StartPayload();
     if (!ReadCellHeader(page, offset, order, cell.header)) return cell;
     ByteCursor cursor(page, offset + kCellHeaderSize);
     std::span<const uint8_t> key = cursor.Bytes(kTableKeySize);

@@ -13,6 +13,7 @@
 #include "core/overflow_chain.h"
 #include "core/schema_collector.h"
 #include "core/sqlite_base.h"
+#include "core/walk_damage.h"
 #include "format2/btree_page.h"
 #include "format2/record.h"
 
@@ -55,7 +56,12 @@ class sqlite_ver2 : public sqlite_base {
     };
 
     bool DeliverCutOffRows(const std::vector<uint32_t>& pages, const RecordShape& shape,
-                           DeliveredRows* delivered, RowSink& sink);
+                           DeliveredRows* delivered, RowSink& sink, WalkDamage& damage);
+    // ReadRow within a load, whose overflow scratch gives each page to one row: a row
+    // cut at a page another row had used is noted in damage and cutChains.
+    bool ReadLoadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,
+                     RecordShape shape, OverflowScratch& overflow, RowScratch& scratch,
+                     RowView& row, WalkDamage& damage);
     void ReadPageHeaders();
     void WalkSchema();
     void ReadSchemaPages(const std::vector<uint32_t>& pages);

@@ -31,6 +31,14 @@ bool sqlite_ver2::ReadRow(const PageSource& pages, std::span<const uint8_t> page
     return true;
 }
 
+bool sqlite_ver2::ReadLoadRow(const PageSource& pages, std::span<const uint8_t> pageBytes,
+                              RowLocator where, RecordShape shape, OverflowScratch& overflow,
+                              RowScratch& scratch, RowView& row, WalkDamage& damage) {
+    const bool read = ReadRow(pages, pageBytes, where, shape, false, overflow, scratch, row);
+    cutChains.NoteIfCut(where, overflow, damage.reusedOverflowPages);
+    return read;
+}
+
 uint64_t sqlite_ver2::CountTreeCells(uint64_t page) {
     const PageSource pages = Pages();
     if (page == 0 || page > UINT32_MAX) return progressPosition;
@@ -76,21 +84,24 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     // Memory of this load only: released when it returns.
     const PageSource pages = Pages();
     OverflowScratch overflow;
+    overflow.ClaimPagesOnce(pages.pageCount());
     RowScratch scratch;
     RowView row;
     DeliveredRows delivered;
+    WalkDamage damage;
     const bool remember = !cutOff.pages.empty() && !table.lostAndFound;
     bool stopped = false;
     if (table.lostAndFound) {
         LostAndFoundRows lostRows(sink);
         const RecordShape lostShape{orphans.lostColumns, -1, 0};
-        stopped = !DeliverCutOffRows(cutOff.pages, lostShape, nullptr, lostRows);
+        stopped = !DeliverCutOffRows(cutOff.pages, lostShape, nullptr, lostRows, damage);
     } else {
         CellWalk walk(pages, byteOrder_);
         walk.Run(
             load.rootPage,
             [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-                if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row)) {
+                if (ReadLoadRow(pages, bytes, {page, offset}, shape, overflow, scratch, row,
+                                damage)) {
                     if (remember) delivered.Add(row);
                     sink.OnRow(row);
                     ReportRowProgress();
@@ -100,13 +111,16 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
             [&] { return !host->StopRequested(); });
         stopped = walk.stopped();
         if (!stopped && !cutOff.pages.empty()) {
-            stopped = !DeliverCutOffRows(cutOff.pages, shape, &delivered, sink);
+            stopped = !DeliverCutOffRows(cutOff.pages, shape, &delivered, sink, damage);
             if (!stopped)
                 host->AddLogLine("Table " + load.tableName + ": rows from " +
                                  std::to_string(cutOff.pages.size()) +
                                  " pages cut off from the table's tree");
         }
     }
+    DamageLine line("Table " + load.tableName);
+    damage.AddTo(line);
+    if (line.Any()) host->AddLogLine(line.text());
     // A stop fills the progress bar: the load is over. The writer's bar is its own.
     if (stopped && gridLoad) host->SetProgressPosition(total);
     ReportLostFileData();
@@ -116,9 +130,12 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
 // delivered, only rows not delivered before. False on a stop request.
 bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers,
                                     const RecordShape& shape, DeliveredRows* delivered,
-                                    RowSink& sink) {
+                                    RowSink& sink, WalkDamage& damage) {
     const PageSource pages = Pages();
+    // Cut-off pages give their overflow pages out anew: a stale copy of a page still
+    // reads the chains its rows share with the tree's.
     OverflowScratch overflow;
+    overflow.ClaimPagesOnce(pages.pageCount());
     RowScratch scratch;
     RowView row;
     return ForEachCellOfPages(
@@ -126,7 +143,7 @@ bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers,
         [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
             if (host->StopRequested()) return false;
             ReportRowProgress();
-            if (ReadRow(pages, bytes, {page, offset}, shape, false, overflow, scratch, row) &&
+            if (ReadLoadRow(pages, bytes, {page, offset}, shape, overflow, scratch, row, damage) &&
                 (!delivered || delivered->Insert(row)))
                 sink.OnRow(row);
             return true;
@@ -143,6 +160,7 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
                                   ? RecordShape{orphans.lostColumns, -1, 0}
                                   : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
     OverflowScratch overflow;
+    if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) overflow.pageLimit = *limit;
     // The values must outlive this call's page and overflow buffers.
     if (!ReadRow(pages, bytes, where, shape, true, overflow, scratch, row)) return false;
     if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);

@@ -20,6 +20,7 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
     RowDelivery delivery(*host, sink);
     PageBuffer pageBuffer;
     PayloadScratch payload;
+    payload.ClaimPagesOnce(pages.pageCount());
     RowScratch scratch;
     RowView row;
     IndexPage read;
@@ -32,7 +33,10 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
     auto deliver = [&](std::span<const uint8_t> bytes, const CellAt& cell) {
         if (host->StopRequested()) return false;
         ReportRowProgress();
-        delivery.Take(decoder.Decode(bytes, cell, false, payload, scratch, row), row);
+        const RowDecoder::Outcome outcome =
+            decoder.Decode(bytes, cell, false, payload, scratch, row);
+        cutChains.NoteIfCut(cell.where, payload, delivery.damage.walk.reusedOverflowPages);
+        delivery.Take(outcome, row);
         return true;
     };
 

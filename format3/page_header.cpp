@@ -1,6 +1,7 @@
 #include "format3/page_header.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/byte_cursor.h"
 
@@ -28,12 +29,22 @@ void ReadCellPointers(std::span<const uint8_t> pageBytes, uint64_t page, const P
     size_t arrayStart = HeaderOffset(page) + header.HeaderSize();
     size_t arrayEnd = arrayStart + 2 * size_t{header.cellCount};
     usableSize = std::min(usableSize, pageBytes.size());
+    // A pointer array that names one offset twice names one cell: read twice, it would
+    // repeat the cell's row and its whole overflow chain once per pointer. The first
+    // pointer keeps the cell, so a cell's index is the same whoever reads the page.
+    std::array<uint64_t, 65536 / 64> named;
+    std::fill_n(named.begin(), (usableSize + 63) / 64, 0);
     ByteCursor cursor(pageBytes, arrayStart);
     for (uint16_t i = 0; i < header.cellCount; ++i) {
         uint16_t offset = cursor.U16BE();
         if (!cursor.ok()) break;
         // Every cell needs at least four bytes after its start.
-        if (offset >= arrayEnd && size_t{offset} + 4 <= usableSize) cells.push_back(offset);
+        if (offset < arrayEnd || size_t{offset} + 4 > usableSize) continue;
+        uint64_t& word = named[offset / 64];
+        const uint64_t bit = uint64_t{1} << (offset % 64);
+        if (word & bit) continue;
+        word |= bit;
+        cells.push_back(offset);
     }
 }
 

@@ -20,6 +20,7 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
                             uint32_t cellOffset, uint32_t extent, CellKind kind, size_t usableSize,
                             PayloadScratch& scratch) {
     CellPayload cell;
+    scratch.StartPayload();
     if (cellOffset >= page.size()) return cell;
     size_t cellEnd = std::min<size_t>(page.size(), size_t{cellOffset} + extent);
     ByteCursor cursor(page.first(cellEnd), cellOffset);

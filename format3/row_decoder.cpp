@@ -28,11 +28,22 @@ RowDecoder::Outcome RowDecoder::Decode(std::span<const uint8_t> pageBytes, const
     // exactly the payload it declares, which damage to its own bytes seldom leaves.
     const uint32_t toPageEnd =
         cell.offset < usableSize ? static_cast<uint32_t>(usableSize - cell.offset) : 0;
-    if ((outcome.delivered && !row.damaged) || toPageEnd <= cell.extent) return outcome;
+    if (outcome.delivered && !row.damaged) return outcome;
+    if (toPageEnd <= cell.extent) {
+        if (!outcome.delivered) payload.GiveBackLastChain();
+        return outcome;
+    }
+    // Each reading of the cell claims its chain anew (core/page_claims.h).
+    payload.GiveBackLastChain();
     Outcome whole =
         DecodeWithin(pageBytes, cell, toPageEnd, true, keepBytes, payload, scratch, row);
     if (whole.delivered) return whole;
-    return DecodeWithin(pageBytes, cell, cell.extent, false, keepBytes, payload, scratch, row);
+    payload.GiveBackLastChain();
+    Outcome last =
+        DecodeWithin(pageBytes, cell, cell.extent, false, keepBytes, payload, scratch, row);
+    // A cell that yields no row may be garbage: its chain must not cut a real row's.
+    if (!last.delivered) payload.GiveBackLastChain();
+    return last;
 }
 
 RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes, const CellAt& cell,

@@ -136,7 +136,11 @@ class SchemaPages {
           usable_(engine.UsableSize()),
           encoding_(engine.Encoding()),
           collector_(engine),
-          once_(*engine.host) {}
+          once_(*engine.host) {
+        // Records that share one overflow chain would each read it whole; the schema is
+        // read like a table, each overflow page giving its bytes to one record.
+        payloadScratch_.ClaimPagesOnce(pages_.pageCount());
+    }
 
     bool utf16() const { return encoding_ != TextEncoding::Utf8; }
 
@@ -172,6 +176,8 @@ class SchemaPages {
     // Schema leaves that no walk reached.
     void ReadLeaves(const std::vector<uint32_t>& leaves) {
         std::vector<uint64_t> none;
+        // A stale copy of a schema page shares its chains with the live one.
+        payloadScratch_.ClaimPagesOnce(pages_.pageCount());
         onlyNew_ = true;
         for (uint32_t page : leaves) VisitPage(page, none, MainDialect());
         onlyNew_ = false;
@@ -214,6 +220,8 @@ class SchemaPages {
         CellPayload payload = ReadCellPayload(pages_, bytes, cell, extent, CellKind::TableLeaf,
                                               usable_, payloadScratch_);
         if (!payload.ok) return;
+        if (payloadScratch_.reusedPage)
+            damage_.reusedOverflowPages.push_back(payloadScratch_.reusedPage);
         if (!payload.complete) once_.Show(MessageBox::Application("Error in reading"));
         scratch_.Reset();
         RecordResult record =

@@ -31,18 +31,27 @@ class LeafRows {
     enum class Repeats { Deliver, Remember, Skip };
 
     LeafRows(sqlite_ver3& engine, const RowDecoder& decoder, RowDelivery& delivery)
-        : engine_(engine), decoder_(decoder), delivery_(delivery), release_(decoder.pages) {}
+        : engine_(engine), decoder_(decoder), delivery_(delivery), release_(decoder.pages) {
+        // The walk and the cut-off leaves each give an overflow page to one row: a stale
+        // copy of a leaf still reads the chains its rows share with the live ones.
+        treePayload_.ClaimPagesOnce(decoder.pages.pageCount());
+        cutOffPayload_.ClaimPagesOnce(decoder.pages.pageCount());
+    }
 
     // Delivers the cells of leaf, read from page; false on a stop request.
     bool Deliver(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf,
                  Repeats repeats, DeliveredRows& delivered) {
         // A load reads each leaf once: a mapped file need not keep the ones behind it.
         release_.PageRead();
+        PayloadScratch& payload = repeats == Repeats::Skip ? cutOffPayload_ : treePayload_;
         for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
             if (engine_.host->StopRequested()) return false;
             engine_.ReportRowProgress();
+            const CellAt at = leaf.Cell(page, cell);
             const RowDecoder::Outcome outcome =
-                decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload_, scratch_, row_);
+                decoder_.Decode(bytes, at, false, payload, scratch_, row_);
+            engine_.cutChains.NoteIfCut(at.where, payload,
+                                        delivery_.damage.walk.reusedOverflowPages);
             if (outcome.delivered && repeats == Repeats::Skip && !delivered.Insert(row_)) continue;
             if (outcome.delivered && repeats == Repeats::Remember) delivered.Add(row_);
             delivery_.Take(outcome, row_);
@@ -54,7 +63,8 @@ class LeafRows {
     sqlite_ver3& engine_;
     const RowDecoder& decoder_;
     RowDelivery& delivery_;
-    PayloadScratch payload_;
+    PayloadScratch treePayload_;
+    PayloadScratch cutOffPayload_;
     RowScratch scratch_;
     RowView row_;
     ReleasePacer release_;
@@ -185,6 +195,7 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
+    if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) payload.pageLimit = *limit;
     // The values must outlive this call's page and payload buffers.
     if (!decoder.Decode(bytes, *cell, true, payload, scratch, row).delivered) return false;
     if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);

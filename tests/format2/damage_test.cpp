@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "tests/format2/format2_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/format2_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -228,6 +229,45 @@ TEST_F(Format2Damage, ABrokenOverflowChainCostsTheRestOfThatRecord) {
         EXPECT_LT(cut[2]->size(), before.rows.back()[2]->size());
         EXPECT_EQ(before.rows.back()[2]->compare(0, cut[2]->size(), *cut[2]), 0);
     }
+}
+
+TEST_F(Format2Damage, ARecordWhoseChainRunsIntoAnotherRecordsChainIsCutThere) {
+    Format2Builder builder;
+    const uint32_t root = builder.NewPage();
+    const std::string first(5000, 'f');
+    const std::string second(4000, 's');
+    builder.SetCells(
+        root, {{1, MakeRecord({std::nullopt, first})}, {2, MakeRecord({std::nullopt, second})}});
+    builder.SetCells(2, {{1, SchemaRecord("table", "t", "t", root,
+                                          "create table t(id integer primary key, body)")}});
+    // Each cell's first overflow page number follows its header, key and local data.
+    const auto link = [&](size_t cell) { return builder.CellOffsets(root)[cell] + 12 + 236; };
+    Bytes& page = builder.Page(root);
+    std::copy_n(page.begin() + static_cast<ptrdiff_t>(link(0)), 4,
+                page.begin() + static_cast<ptrdiff_t>(link(1)));
+    const uint32_t shared = page[link(0)] | page[link(0) + 1] << 8;
+
+    WriteBytes(dir.File("shared.db"), builder.Build());
+    auto file = OpenForTest(dir.File("shared.db"));
+    const LoadedRows loaded = LoadRows(*file, 0);
+    ASSERT_EQ(loaded.rows.size(), 2u);
+    EXPECT_EQ(loaded.rows[0], (TextRow{"1", first}));
+    EXPECT_EQ(loaded.damaged, (std::vector<bool>{false, true}));
+    ASSERT_TRUE(loaded.rows[1][1].has_value());
+    const std::string& cut = *loaded.rows[1][1];
+    EXPECT_LT(cut.size(), 236u);
+    EXPECT_EQ(second.compare(0, cut.size(), cut), 0) << "a cut value is a prefix";
+    const std::vector<std::string>& log = file->host.log;
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Table t: 1 overflow page already used by another row (page " +
+                            std::to_string(shared) + ")"),
+              log.end());
+    // Decoded again from its locator, the cut row reads as the load read it.
+    RowScratch scratch;
+    RowView again;
+    ASSERT_TRUE(
+        file->engine()->DecodeRow(file->engine()->tables[0], loaded.locators[1], scratch, again));
+    EXPECT_EQ(AsTextRow(again), loaded.rows[1]);
 }
 
 TEST_F(Format2Damage, ADamagedSchemaPageCostsOnlyWhatItHeld) {

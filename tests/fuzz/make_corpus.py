@@ -119,5 +119,77 @@ make("hostile.db", 512, "UTF-8", """
     UPDATE sqlite_master SET sql='CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;'
         || ' SELECT fts3_tokenizer(''simple'', x''4141414141414141'')' WHERE name='tr';
 """)
+
+
+def local_payload(payload, usable, table_leaf):
+    """How much of a payload stays in its cell (the rest is on overflow pages)."""
+    max_local = usable - 35 if table_leaf else (usable - 12) * 64 // 255 - 23
+    if payload <= max_local:
+        return payload
+    min_local = (usable - 12) * 32 // 255 - 23
+    k = min_local + (payload - min_local) % (usable - 4)
+    return k if k <= max_local else min_local
+
+
+def varint(data, at):
+    value = 0
+    for i in range(9):
+        byte = data[at]
+        at += 1
+        if i == 8:
+            return (value << 8) | byte, at
+        value = (value << 7) | (byte & 0x7F)
+        if not byte & 0x80:
+            break
+    return value, at
+
+
+def patch_leaf(name, page_size, page, change):
+    """Damages a table leaf of a seed made by make(): change(data, start, link_of)."""
+    path = os.path.join(here, "corpus", "format3", name)
+    data = bytearray(open(path, "rb").read())
+    start = (page - 1) * page_size
+
+    def link_of(cell):
+        at = start + int.from_bytes(data[start + 8 + 2 * cell:start + 10 + 2 * cell], "big")
+        payload, at = varint(data, at)
+        _, at = varint(data, at)
+        return at + local_payload(payload, page_size, True)
+
+    change(data, start, link_of)
+    open(path, "wb").write(bytes(data))
+
+
+def name_first_cell_everywhere(data, start, link_of):
+    cell = data[start + 8:start + 10]
+    count = (int.from_bytes(cell, "big") - 8) // 2
+    data[start + 3:start + 5] = count.to_bytes(2, "big")
+    data[start + 8:start + 8 + 2 * count] = bytes(cell) * count
+
+
+def share_first_chain(data, start, link_of):
+    data[link_of(1):link_of(1) + 4] = data[link_of(0):link_of(0) + 4]
+
+
+# A leaf whose pointers all name its one cell, whose chain is long; and a second cell
+# whose overflow pointer names the first cell's chain.
+make("one_cell_named_throughout.db", 512, "UTF-8", """
+    CREATE TABLE t(id INTEGER PRIMARY KEY, body BLOB);
+    INSERT INTO t VALUES (1, randomblob(6000));
+""")
+patch_leaf("one_cell_named_throughout.db", 512, 2, name_first_cell_everywhere)
+make("shared_chain.db", 512, "UTF-8", """
+    CREATE TABLE t(id INTEGER PRIMARY KEY, body BLOB);
+    INSERT INTO t VALUES (1, randomblob(3000)), (2, randomblob(2500));
+""")
+patch_leaf("shared_chain.db", 512, 2, share_first_chain)
+# Names and values that hold terminal control sequences, tabs and line breaks.
+make("control_names.db", 512, "UTF-8", """
+    CREATE TABLE "evil]0;owned"(v TEXT, "tab	col" INT);
+    INSERT INTO "evil]0;owned" VALUES ('red[31m', 1), ('two' || char(10) || 'lines', 2);
+    CREATE TABLE "tab	name
+break"(x);
+    CREATE VIEW "v[2J" AS SELECT 1;
+""")
 for name in ("basic", "embedded", "overflow"):
     shutil.copy(os.path.join(fixtures, name + ".db"), os.path.join(here, "corpus", "format2", name + ".db"))
