@@ -118,16 +118,20 @@ TEST_F(RepairAndExport, TableNamesWithTheDescriptorMarksStayWhole) {
     EXPECT_EQ(repair.out, "output: " + output +
                               "\na+b\t1 rows\nc~d\t2 rows\ne#5\t1 rows\nf< P.K >\t1 rows\n"
                               "total\t5 rows\n");
+    const std::string tree = RunCli({"tree", path}).out;
     const struct {
         const char* name;
         const char* rows;
         const char* csv;
-    } tables[] = {{"a+b", "1", "x\r\n1\r\n"},
-                  {"c~d", "2", "x\r\n2\r\n3\r\n"},
-                  {"e#5", "1", "x\r\n4\r\n"},
-                  {"f< P.K >", "1", "id,x\r\n9,5\r\n"}};
+        const char* heading;
+    } tables[] = {{"a+b", "1", "x\r\n1\r\n", "x"},
+                  {"c~d", "2", "x\r\n2\r\n3\r\n", "x"},
+                  {"e#5", "1", "x\r\n4\r\n", "x"},
+                  {"f< P.K >", "1", "id,x\r\n9,5\r\n", "id< P.K >\tx"}};
     for (const auto& table : tables) {
         SCOPED_TRACE(table.name);
+        EXPECT_NE(tree.find(std::string("     ") + table.name + "  ["), std::string::npos);
+        EXPECT_EQ(RunCli({"rows", path, table.name}).OutLines().at(0), table.heading);
         const std::string quoted = std::string("\"") + table.name + "\"";
         EXPECT_NE(repair.err.find(std::string("Table ") + table.name + " contain " + table.rows +
                                   " rows\n"),
