@@ -14,8 +14,8 @@ using pw::cli::Command;
 const Command kCommands[] = {
     {"probe", "FILE [--json]", 1, "--json", pw::cli::ProbeCommand},
     {"tree", "FILE [--json]", 1, "--json --yes", pw::cli::TreeCommand},
-    {"rows", "FILE TABLE [--deleted] [--json [--typed]]", 2, "--deleted --json --typed --yes",
-     pw::cli::RowsCommand},
+    {"rows", "FILE TABLE [--deleted | --history] [--json [--typed]]", 2,
+     "--deleted --history --json --typed --yes", pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
     {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out",

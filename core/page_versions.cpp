@@ -46,6 +46,33 @@ std::optional<PageLocation> PageVersions::Find(uint64_t page, int64_t snapshot) 
     return found;
 }
 
+PageLocation PageVersions::LocationAt(uint64_t page, int64_t snapshot) const {
+    if (std::optional<PageLocation> at = Find(page, snapshot)) return *at;
+    return {PageOrigin::File, startOffset_ + (page - 1) * pageSize_};
+}
+
+OlderVersion PageVersions::VersionAt(uint64_t page, int64_t snapshot) const {
+    OlderVersion version{static_cast<uint32_t>(page), LocationAt(page, snapshot), snapshot};
+    auto begin = std::lower_bound(entries_.begin(), entries_.end(), page,
+                                  [](const Entry& e, uint64_t p) { return e.page < p; });
+    const Entry* found = nullptr;
+    for (auto it = begin; it != entries_.end() && it->page == page && it->snapshot <= snapshot;
+         ++it)
+        found = &*it;
+    if (!found) {
+        version.kind = snapshot == kFileAlone && journal_ ? OlderVersion::Kind::FileInterrupted
+                                                          : OlderVersion::Kind::FileBeforeLog;
+    } else if (found->at.origin == PageOrigin::Journal) {
+        version.kind = OlderVersion::Kind::Journal;
+    } else {
+        version.kind = found->snapshot > commits_ ? OlderVersion::Kind::Uncommitted
+                                                  : OlderVersion::Kind::Commit;
+        version.commit = static_cast<uint32_t>(found->snapshot);
+        version.frame = found->frame;
+    }
+    return version;
+}
+
 std::span<const uint8_t> PageVersions::Bytes(PageLocation at, uint32_t pageSize,
                                              PageBuffer& scratch) const {
     const Reader* source = at.origin == PageOrigin::Wal       ? wal_.get()

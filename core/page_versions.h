@@ -69,6 +69,11 @@ class PageVersions {
     int64_t FirstSnapshot() const { return journal_ ? kFileAlone : 0; }
     int64_t LastSnapshot() const { return commits_ + (uncommitted_ ? 1 : 0); }
 
+    // Where page n's bytes stand as of snapshot, the file included.
+    PageLocation LocationAt(uint64_t page, int64_t snapshot) const;
+    // The version page n reads from as of snapshot, for its label.
+    OlderVersion VersionAt(uint64_t page, int64_t snapshot) const;
+
     // Every page version that the current state does not read, newest first.
     std::vector<OlderVersion> OlderVersions() const;
     static std::string Label(const OlderVersion& version);
