@@ -1,8 +1,9 @@
 // The rows of earlier versions of a table: its b-tree walked again as it stood at every
 // snapshot the page versions hold (each commit of a log, the state before it, a journal's
 // rollback), newest first, each leaf version decoded once; then leaf images that belong
-// to no snapshot (an earlier log's frames, frames past a checksum break, journal images
-// not rolled back) when their page was a leaf of the table in some snapshot.
+// to no whole snapshot (an earlier log's frames, frames past a checksum break or after the
+// last commit, journal images not rolled back) when their page was a leaf of the table
+// in some snapshot.
 
 #include <unordered_set>
 
@@ -114,7 +115,11 @@ void sqlite_ver3::LoadHistoryRows(const TableLoad& load, HistorySink& sink) {
     TableLeaf leaf;
     for (const OlderVersion& version : versions->OlderVersions()) {
         if (host->StopRequested()) return;
-        if (version.snapshot != PageVersions::kNoSnapshot || !leafPages.count(version.page) ||
+        // Frames after the last commit form no whole tree (what had not spilled is
+        // missing): their leaves count like images outside every snapshot.
+        const bool looseImage = version.snapshot == PageVersions::kNoSnapshot ||
+                                version.kind == OlderVersion::Kind::Uncommitted;
+        if (!looseImage || !leafPages.count(version.page) ||
             !readLeaves.insert(LocationKey(version.at)).second)
             continue;
         std::span<const uint8_t> bytes = versions->Bytes(version.at, current.pageSize(), buffer);
