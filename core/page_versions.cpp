@@ -29,7 +29,10 @@ std::unique_ptr<Reader> OpenCompanion(const std::string& named, const std::strin
         if (!named.empty()) log.push_back(std::string(what) + ": " + path + " not found or empty");
         return nullptr;
     }
-    std::unique_ptr<Reader> reader = OpenReader(path);
+    // Mapped, not read into memory: a log may be larger than the database, and only the
+    // frames a read needs should be brought in.
+    std::unique_ptr<Reader> reader = OpenReader(path, ReaderKind::MemoryMapped);
+    if (!reader) reader = OpenReader(path, ReaderKind::Disk);
     if (!reader) log.push_back(std::string(what) + ": " + path + " cannot be opened");
     return reader;
 }
