@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/delivered_rows.h"
+#include "core/key_set.h"
 #include "core/page_versions.h"
 #include "format3/row_decoder.h"
 #include "format3/sqlite_ver3.h"
@@ -30,15 +31,16 @@ class HistoryRows {
     // Rows of the current state are known from the start: none of them is history.
     void Know(const RowDecoder& decoder, std::span<const uint8_t> bytes, uint64_t page,
               const TableLeaf& leaf) {
-        ForEachWholeRow(decoder, bytes, page, leaf, [&](const RowView& row) {
-            known_.insert(DeliveredRows::Fingerprint(row));
-        });
+        ForEachWholeRow(decoder, bytes, page, leaf,
+                        [&](const RowView& row) { current_.Add(DeliveredRows::Fingerprint(row)); });
     }
+    void CurrentKnown() { current_.Seal(); }
 
     void Deliver(const RowDecoder& decoder, std::span<const uint8_t> bytes, uint64_t page,
                  const TableLeaf& leaf, const std::string& version) {
         ForEachWholeRow(decoder, bytes, page, leaf, [&](const RowView& row) {
-            if (known_.insert(DeliveredRows::Fingerprint(row)).second)
+            const uint64_t fingerprint = DeliveredRows::Fingerprint(row);
+            if (!current_.Contains(fingerprint) && listed_.insert(fingerprint).second)
                 sink_.OnHistoryRow(version, row);
         });
     }
@@ -57,7 +59,10 @@ class HistoryRows {
 
     const Host& host_;
     HistorySink& sink_;
-    std::unordered_set<uint64_t> known_;
+    // The current state's rows, sorted once (a set of nodes for a large table would cost
+    // far more), and the rows listed so far.
+    KeySet current_;
+    std::unordered_set<uint64_t> listed_;
     PayloadScratch payload_;
     RowScratch scratch_;
     RowView row_;
@@ -88,6 +93,7 @@ void sqlite_ver3::LoadHistoryRows(const TableLoad& load, HistorySink& sink) {
             rows.Know(now, bytes, page, leaf);
             return true;
         });
+    rows.CurrentKnown();
 
     for (int64_t snapshot = versions->LastSnapshot(); snapshot >= versions->FirstSnapshot();
          --snapshot) {
