@@ -126,12 +126,14 @@ void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
     wal_ = std::move(reader);
     log_ = std::move(log);
     commits_ = log_.commits;
-    // A commit cannot make the database larger than every page there is to read: a size
-    // beyond that is damage, and would only make every walk allocate for nothing.
+    // Every page a commit adds past the file's end is written to the log, so no size can
+    // exceed the file's pages plus the log's frames: a larger one (or a page number past
+    // it) is damage, and taken at its word would make every walk allocate and loop over
+    // pages that exist nowhere.
     uint64_t largest = std::max(filePages_, basePages_);
     for (const WalFrame& frame : log_.frames)
         if (frame.state == FrameState::Committed || frame.state == FrameState::AfterLastCommit)
-            largest = std::max<uint64_t>(largest, frame.page);
+            ++largest;
     uncommittedPages_ = basePages_;
     for (size_t i = 0; i < log_.frames.size(); ++i) {
         const WalFrame& frame = log_.frames[i];
@@ -146,7 +148,8 @@ void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
             uncommitted_ = true;
             entries_.push_back(
                 {frame.page, commits_ + 1, {PageOrigin::Wal, frame.PageOffset()}, i + 1});
-            uncommittedPages_ = std::max<uint64_t>(uncommittedPages_, frame.page);
+            uncommittedPages_ =
+                std::max<uint64_t>(uncommittedPages_, std::min<uint64_t>(frame.page, largest));
         }
     }
 }

@@ -200,6 +200,14 @@ std::unique_ptr<OpenedForTest> OpenWith(const std::string& path, const VersionSe
     return file;
 }
 
+// A log of the given commits beside copy, on a database that holds t.
+void CommitsInLog(const TempDir& dir, const std::string& copy,
+                  const std::vector<std::string>& commits) {
+    WalSession db(dir.File("source"));
+    for (const std::string& commit : commits) db.Exec(commit);
+    db.CopyTo(copy);
+}
+
 bool Logged(const OpenedForTest& file, const std::string& line) {
     return std::find(file.host.log.begin(), file.host.log.end(), line) != file.host.log.end();
 }
@@ -207,13 +215,10 @@ bool Logged(const OpenedForTest& file, const std::string& line) {
 TEST(PageVersionsLog, SaysWhatTheLogHoldsAndWhereItStops) {
     TempDir dir;
     const std::string copy = dir.File("copy.db");
-    {
-        WalSession db(dir.File("source"));
-        db.Exec("create table t(id integer primary key, v text);" + Rows("t", 1, 100));
-        db.Exec("update t set v = 'second' where id = 5;");
-        db.Exec("update t set v = 'third' where id = 6;");
-        db.CopyTo(copy);
-    }
+    CommitsInLog(
+        dir, copy,
+        {"create table t(id integer primary key, v text);" + Rows("t", 1, 100),
+         "update t set v = 'second' where id = 5;", "update t set v = 'third' where id = 6;"});
     const uint64_t frames = WalFrames(copy + "-wal");
     ASSERT_GE(frames, 4u);
     auto sound = OpenForTest(copy);
@@ -246,16 +251,31 @@ TEST(PageVersionsLog, SaysWhatTheLogHoldsAndWhereItStops) {
     for (const std::string& line : alone->host.log) EXPECT_NE(line.rfind("WAL", 0), 0u) << line;
 }
 
-TEST(PageVersionsLog, ALogOrJournalThatCannotBeUsedLeavesTheFileAsItIs) {
+TEST(PageVersionsLog, SizesAndPageNumbersNoPageCanFillAreBounded) {
     TempDir dir;
     const std::string copy = dir.File("copy.db");
-    {
-        WalSession db(dir.File("source"));
-        db.Exec("create table t(id integer primary key, v text);" + Rows("t", 1, 30));
-        db.Exec("pragma wal_checkpoint(truncate);");
-        db.Exec("delete from t where id < 10;");
-        db.CopyTo(copy);
-    }
+    CommitsInLog(dir, copy,
+                 {"create table t(id integer primary key, v text);" + Rows("t", 1, 30),
+                  "pragma wal_checkpoint(truncate);", "delete from t where id < 10;"});
+    const uint64_t filePages = ReadBytes(copy).size() / 4096;
+    const uint64_t frames = WalFrames(copy + "-wal");
+    Bytes wal = ReadBytes(copy + "-wal");
+    const uint64_t last = WalFrameOffset(frames, 4096);
+    for (int i = 0; i < 4; ++i) wal[last + 4 + i] = 0xff;  // the commit's database size
+    WriteBytes(copy + "-wal", wal);
+    RewriteWalBigEndian(copy + "-wal");  // checksums that hold again
+    auto file = OpenForTest(copy);
+    ASSERT_TRUE(file->scanned);
+    EXPECT_LE(file->host.file.pageCount, filePages + frames);
+    EXPECT_EQ(LoadTable(*file, "t").rows.size(), 21u);
+}
+
+TEST(PageVersionsLog, ALogThatCannotBeUsedLeavesTheFileAsItIs) {
+    TempDir dir;
+    const std::string copy = dir.File("copy.db");
+    CommitsInLog(dir, copy,
+                 {"create table t(id integer primary key, v text);" + Rows("t", 1, 30),
+                  "pragma wal_checkpoint(truncate);", "delete from t where id < 10;"});
     Bytes foreign;  // a sound log of another database with another page size
     {
         WalSession other(dir.File("other"), 1024);
