@@ -227,6 +227,8 @@ TEST(PageVersionsLog, SaysWhatTheLogHoldsAndWhereItStops) {
                                    " pages newer than the file"))
         << testing::PrintToString(sound->host.log);
 
+    sound.reset();  // it holds the log's lock
+
     // A damaged last frame: SQLite stops before it, and so the last commit is lost.
     Bytes wal = ReadBytes(copy + "-wal");
     const uint64_t at = WalFrameOffset(frames, 4096);
