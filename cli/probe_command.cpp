@@ -96,22 +96,25 @@ int ProbeCommand(const Arguments& arguments) {
     Companions companions = ReadCompanions(settings);
     const PageVersions* versions = companions.versions.get();
     if (json) {
-        std::string out =
-            "{\"path\": " + JsonString(settings.path) +
-            ", \"start_offset\": " + std::to_string(settings.startOffset) +
-            ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
-            ", \"page_size\": " + std::to_string(settings.pageSize) +
-            ", \"page_count\": " + std::to_string(settings.pageCount) +
-            ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
-            ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
-            ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false") +
-            ", \"wal\": " + (versions && versions->Log() ? WalJson(*versions) : "null") +
-            ", \"journal\": " +
-            (versions && versions->Journal() ? JournalJson(*versions) : "null") +
-            ", \"companion_log\": [";
-        for (size_t i = 0; i < companions.lines.size(); ++i)
-            out += (i ? ", " : "") + JsonString(companions.lines[i]);
-        out += "], \"messages\": [";
+        std::string out = "{\"path\": " + JsonString(settings.path) +
+                          ", \"start_offset\": " + std::to_string(settings.startOffset) +
+                          ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
+                          ", \"page_size\": " + std::to_string(settings.pageSize) +
+                          ", \"page_count\": " + std::to_string(settings.pageCount) +
+                          ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
+                          ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
+                          ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false");
+        // Keys about a log or journal appear only when there is one, so that the shape a
+        // script reads for a lone file stays as it was.
+        if (versions && versions->Log()) out += ", \"wal\": " + WalJson(*versions);
+        if (versions && versions->Journal()) out += ", \"journal\": " + JournalJson(*versions);
+        if (!companions.lines.empty()) {
+            out += ", \"companion_log\": [";
+            for (size_t i = 0; i < companions.lines.size(); ++i)
+                out += (i ? ", " : "") + JsonString(companions.lines[i]);
+            out += "]";
+        }
+        out += ", \"messages\": [";
         for (size_t i = 0; i < messages.size(); ++i) {
             if (i) out += ", ";
             out += "{\"caption\": " + JsonString(messages[i].caption) +
