@@ -306,4 +306,14 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
     return versions;
 }
 
+std::vector<std::string> DescribePageVersions(const OpenSettings& settings) {
+    std::vector<std::string> lines;
+    if (settings.format != FileFormat::Format3 || settings.pageSize <= 0) return lines;
+    std::unique_ptr<Reader> file = OpenReader(settings.path);
+    if (!file) return lines;
+    OpenPageVersions(settings.path, *file, settings.startOffset,
+                     static_cast<uint32_t>(settings.pageSize), settings.versions, lines);
+    return lines;
+}
+
 }  // namespace pw

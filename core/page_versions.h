@@ -125,4 +125,8 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
                                                const VersionSettings& settings,
                                                std::vector<std::string>& log);
 
+// What the log and journal beside a probed file hold, as the open will log it (empty:
+// neither is there or used). Opens them and lets them go again.
+std::vector<std::string> DescribePageVersions(const OpenSettings& settings);
+
 }  // namespace pw
