@@ -39,8 +39,14 @@ struct OpenDatabaseFile {
     OpenedFile opened;
 };
 
-// Probes and opens path. Messages go to standard error when echo is set. Returns
-// kExitOk when an engine scanned the file, kExitNotFound otherwise.
+// --wal PATH, --journal PATH, --no-wal, --no-journal: the log and journal to read with
+// the file (by default those beside it).
+inline constexpr const char* kVersionOptions = "--wal --journal --no-wal --no-journal";
+VersionSettings VersionOptions(const Arguments& arguments);
+
+// Probes and opens path with the log and journal that file.settings.versions names. Messages go to
+// standard error when echo is set. Returns kExitOk when an engine scanned the file, kExitNotFound
+// otherwise.
 int OpenForCommand(const std::string& path, bool echo, bool answerYes, OpenDatabaseFile& file);
 
 }  // namespace pw::cli

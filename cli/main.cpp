@@ -14,8 +14,8 @@ using pw::cli::Command;
 const Command kCommands[] = {
     {"probe", "FILE [--json]", 1, "--json", pw::cli::ProbeCommand},
     {"tree", "FILE [--json]", 1, "--json --yes", pw::cli::TreeCommand},
-    {"rows", "FILE TABLE [--deleted] [--json [--typed]]", 2, "--deleted --json --typed --yes",
-     pw::cli::RowsCommand},
+    {"rows", "FILE TABLE [--deleted | --history] [--json [--typed]]", 2,
+     "--deleted --history --json --typed --yes", pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
     {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out",
@@ -28,12 +28,17 @@ void PrintUsage() {
     for (const Command& command : kCommands)
         std::fprintf(stderr, "  pagewright-cli %s %s\n", command.name, command.usage);
     std::fprintf(stderr,
+                 "\nevery command reads FILE-wal and a hot FILE-journal beside FILE as SQLite\n"
+                 "would: --wal PATH and --journal PATH name others, --no-wal and --no-journal\n"
+                 "read the file alone\n");
+    std::fprintf(stderr,
                  "\nexit status: 0 the operation ran (even if it reported damage), 1 the file\n"
                  "cannot be opened or the object is not found, 2 bad usage\n");
 }
 
 bool Accepts(const Command& command, const std::string& flag) {
-    std::string list = std::string(" ") + command.flags + " ";
+    // Every command reads the file with the log or journal beside it.
+    std::string list = std::string(" ") + command.flags + " " + pw::cli::kVersionOptions + " ";
     return list.find(" " + flag + " ") != std::string::npos;
 }
 
@@ -41,7 +46,7 @@ bool Accepts(const Command& command, const std::string& flag) {
 
 int main(int argc, char** argv) {
     pw::cli::Arguments arguments;
-    if (!pw::cli::ParseArguments(argc, argv, {"--out"}, arguments)) {
+    if (!pw::cli::ParseArguments(argc, argv, {"--out", "--wal", "--journal"}, arguments)) {
         PrintUsage();
         return pw::cli::kExitUsage;
     }

@@ -65,6 +65,7 @@ std::optional<ObjectRef> FindObject(const RecordingHost& host, const sqlite_base
 
 int OpenAndFind(const Arguments& arguments, std::string_view what,
                 std::span<const ObjectKind> kinds, OpenDatabaseFile& file, ObjectRef& ref) {
+    file.settings.versions = VersionOptions(arguments);
     int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file);
     if (status != kExitOk) return status;
     std::optional<ObjectRef> found = FindObject(*file.host, *file.opened.engine, what, kinds);

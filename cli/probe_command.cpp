@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "core/page_versions.h"
 #include "core/probe.h"
 
 namespace pw::cli {
@@ -19,6 +20,69 @@ const char* FormatName(FileFormat format) {
     return "not detected";
 }
 
+// What the log and journal beside the file hold, for the probe's output.
+struct Companions {
+    std::vector<std::string> lines;  // the open's log lines about them
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<PageVersions> versions;
+};
+
+Companions ReadCompanions(const OpenSettings& settings) {
+    Companions found;
+    if (settings.format != FileFormat::Format3 || settings.pageSize <= 0) return found;
+    found.reader = OpenReader(settings.path);
+    if (!found.reader) return found;
+    found.versions =
+        OpenPageVersions(settings.path, *found.reader, settings.startOffset,
+                         static_cast<uint32_t>(settings.pageSize), settings.versions, found.lines);
+    return found;
+}
+
+std::string WalJson(const PageVersions& versions) {
+    const WriteAheadLog& wal = *versions.Log();
+    return "{\"frames\": " + std::to_string(wal.frames.size()) +
+           ", \"commits\": " + std::to_string(wal.commits) +
+           ", \"valid_end_frame\": " + std::to_string(wal.validFrames) +
+           ", \"frames_after_last_commit\": " + std::to_string(wal.FramesAfterLastCommit()) +
+           ", \"checksum_big_endian\": " + (wal.bigEndianChecksum ? "true" : "false") +
+           ", \"checkpoint_sequence\": " + std::to_string(wal.checkpointSequence) +
+           ", \"pages_newer_than_file\": " + std::to_string(versions.PagesNewerThanFile()) + "}";
+}
+
+std::string JournalJson(const PageVersions& versions) {
+    const RollbackJournal& journal = *versions.Journal();
+    return "{\"records\": " + std::to_string(journal.records.size()) +
+           ", \"pages_rolled_back\": " + std::to_string(journal.RestoredPages()) +
+           ", \"pages_before\": " + std::to_string(journal.initialPages) + "}";
+}
+
+void PrintCompanions(const PageVersions* versions) {
+    const WriteAheadLog* wal = versions ? versions->Log() : nullptr;
+    const RollbackJournal* journal = versions ? versions->Journal() : nullptr;
+    if (wal) {
+        std::printf(
+            "wal:           %llu frames, %u commits, valid to frame %llu, %llu after the "
+            "last commit, %llu pages newer than the file\n",
+            static_cast<unsigned long long>(wal->frames.size()), wal->commits,
+            static_cast<unsigned long long>(wal->validFrames),
+            static_cast<unsigned long long>(wal->FramesAfterLastCommit()),
+            static_cast<unsigned long long>(versions->PagesNewerThanFile()));
+    } else {
+        std::printf("wal:           none used\n");
+    }
+    if (journal) {
+        std::printf("journal:       hot, %llu records, %llu pages rolled back, %u pages before\n",
+                    static_cast<unsigned long long>(journal->records.size()),
+                    static_cast<unsigned long long>(journal->RestoredPages()),
+                    journal->initialPages);
+    } else {
+        std::printf("journal:       none used\n");
+    }
+    if (versions)
+        std::printf("current pages: %llu\n",
+                    static_cast<unsigned long long>(versions->PageCount(versions->Current())));
+}
+
 }  // namespace
 
 int ProbeCommand(const Arguments& arguments) {
@@ -28,17 +92,29 @@ int ProbeCommand(const Arguments& arguments) {
         messages.push_back(box);
         if (!json) std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
     });
+    settings.versions = VersionOptions(arguments);
+    Companions companions = ReadCompanions(settings);
+    const PageVersions* versions = companions.versions.get();
     if (json) {
-        std::string out =
-            "{\"path\": " + JsonString(settings.path) +
-            ", \"start_offset\": " + std::to_string(settings.startOffset) +
-            ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
-            ", \"page_size\": " + std::to_string(settings.pageSize) +
-            ", \"page_count\": " + std::to_string(settings.pageCount) +
-            ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
-            ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
-            ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false") +
-            ", \"messages\": [";
+        std::string out = "{\"path\": " + JsonString(settings.path) +
+                          ", \"start_offset\": " + std::to_string(settings.startOffset) +
+                          ", \"format\": " + std::to_string(static_cast<int>(settings.format)) +
+                          ", \"page_size\": " + std::to_string(settings.pageSize) +
+                          ", \"page_count\": " + std::to_string(settings.pageCount) +
+                          ", \"utf8\": " + (settings.utf8Text ? "true" : "false") +
+                          ", \"utf16\": " + (settings.utf16Text ? "true" : "false") +
+                          ", \"utf16_big_endian\": " + (settings.utf16BigEndian ? "true" : "false");
+        // Keys about a log or journal appear only when there is one, so that the shape a
+        // script reads for a lone file stays as it was.
+        if (versions && versions->Log()) out += ", \"wal\": " + WalJson(*versions);
+        if (versions && versions->Journal()) out += ", \"journal\": " + JournalJson(*versions);
+        if (!companions.lines.empty()) {
+            out += ", \"companion_log\": [";
+            for (size_t i = 0; i < companions.lines.size(); ++i)
+                out += (i ? ", " : "") + JsonString(companions.lines[i]);
+            out += "]";
+        }
+        out += ", \"messages\": [";
         for (size_t i = 0; i < messages.size(); ++i) {
             if (i) out += ", ";
             out += "{\"caption\": " + JsonString(messages[i].caption) +
@@ -57,6 +133,8 @@ int ProbeCommand(const Arguments& arguments) {
                                                ? (settings.utf16BigEndian ? "UTF-16be" : "UTF-16le")
                                            : settings.utf8Text ? "UTF-8"
                                                                : "none");
+        PrintCompanions(versions);
+        for (const std::string& line : companions.lines) std::fprintf(stderr, "%s\n", line.c_str());
     }
     return settings.path.empty() ? kExitNotFound : kExitOk;
 }

@@ -13,6 +13,7 @@ namespace pw::cli {
 
 int RepairCommand(const Arguments& arguments) {
     OpenDatabaseFile file;
+    file.settings.versions = VersionOptions(arguments);
     if (int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file))
         return status;
     sqlite_base& engine = *file.opened.engine;

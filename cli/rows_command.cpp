@@ -3,11 +3,17 @@
 //
 //   --deleted only the table's deleted rows, after a first column "deleted" that says
 //             where each was found ("page 12 offset 340 freeblock")
+//   --history only rows that earlier versions of the table held (a write-ahead log's
+//             commits and the file's pages they supersede, a hot journal's images) and
+//             the current state does not, after a first column "version" that says
+//             where each was read ("commit 3 (frame 12)", "file (before the WAL)")
 //   --json    line 1 {"columns": [heading, ...]}, then one JSON array per row
 //   --typed   with --json: values typed (null, numbers, strings, {"blob": "HEX"})
 //             instead of their grid texts
 //   neither   a header line and one line per row, tab-separated, each name and text
 //             value escaped so that it stays one field on one line (cli/terminal_text.h)
+
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -29,12 +35,21 @@ class RowPrinter : public RowSink {
   public:
     RowPrinter(Output& out, RowForm form) : out_(out), form_(form) {}
 
-    void OnRow(const RowView& row) override {
+    void OnRow(const RowView& row) override { Print(row, {}); }
+
+    // The row after a first text field (the version of a history row), when lead is set.
+    void Print(const RowView& row, std::optional<std::string_view> lead) {
         std::string& text = out_.buffer();
         const bool json = form_ != RowForm::Tabs;
         if (json) text.push_back('[');
+        if (lead) {
+            if (json)
+                AppendJsonString(text, *lead);
+            else
+                AppendTabField(text, *lead);
+        }
         for (size_t i = 0; i < row.values.size(); ++i) {
-            if (i) text.push_back(json ? ',' : '\t');
+            if (i || lead) text.push_back(json ? ',' : '\t');
             const Value& value = row.values[i];
             switch (form_) {
                 case RowForm::JsonTyped:
@@ -67,6 +82,17 @@ class RowPrinter : public RowSink {
     RowForm form_;
 };
 
+class HistoryPrinter : public HistorySink {
+  public:
+    explicit HistoryPrinter(RowPrinter& printer) : printer_(printer) {}
+    void OnHistoryRow(std::string_view version, const RowView& row) override {
+        printer_.Print(row, version);
+    }
+
+  private:
+    RowPrinter& printer_;
+};
+
 }  // namespace
 
 int RowsCommand(const Arguments& arguments) {
@@ -84,8 +110,14 @@ int RowsCommand(const Arguments& arguments) {
     Output out;
     std::string& text = out.buffer();
     const bool deleted = arguments.Has("--deleted");
+    const bool history = arguments.Has("--history");
+    if (deleted && history) {
+        std::fprintf(stderr, "pagewright-cli rows: --deleted and --history do not go together\n");
+        return kExitUsage;
+    }
     std::vector<std::string> headings = GridHeadings(engine, table.position);
     if (deleted) headings.insert(headings.begin(), "deleted");
+    if (history) headings.insert(headings.begin(), "version");
     if (json) text.append("{\"columns\": [");
     for (size_t i = 0; i < headings.size(); ++i) {
         if (i) text.append(json ? ", " : "\t");
@@ -100,7 +132,10 @@ int RowsCommand(const Arguments& arguments) {
                             : arguments.Has("--typed") ? RowForm::JsonTyped
                                                        : RowForm::JsonGrid);
     engine.progressPosition = 0;
-    if (deleted) {
+    if (history) {
+        HistoryPrinter historyPrinter(printer);
+        engine.LoadHistoryRows(engine.LoadFor(table.position), historyPrinter);
+    } else if (deleted) {
         OriginColumnSink withOrigin(printer);
         engine.LoadDeletedRows(engine.LoadFor(table.position), withOrigin);
     } else {

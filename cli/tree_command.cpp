@@ -55,6 +55,7 @@ void PrintItem(const ObjectTree& tree, TreeItem id, int depth, std::string& out)
 int TreeCommand(const Arguments& arguments) {
     const bool json = arguments.Has("--json");
     OpenDatabaseFile file;
+    file.settings.versions = VersionOptions(arguments);
     int status = OpenForCommand(arguments.positional[0], !json, arguments.Has("--yes"), file);
     if (json) {
         std::fputs(TreeJson(*file.host).c_str(), stdout);

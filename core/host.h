@@ -36,8 +36,12 @@ struct DatabaseFile {
     uint64_t pageSize = 0;
     uint64_t pageCount = 0;
     const Reader* reader = nullptr;
+    // A log or hot journal beside the file (null: the file alone is the database).
+    const PageVersions* versions = nullptr;
 
     PageSource Pages() const {
+        if (versions)
+            return PageSource(reader, startOffset, static_cast<uint32_t>(pageSize), versions);
         return PageSource(reader, startOffset, static_cast<uint32_t>(pageSize), pageCount);
     }
 };

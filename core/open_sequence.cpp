@@ -4,6 +4,23 @@
 
 namespace pw {
 
+namespace {
+
+// The newest committed state is what SQLite would read, so every command and the window
+// read it; the pages it replaces stay reachable for the history walk.
+void ReadPageVersions(Host& host, const OpenSettings& settings, OpenedFile& opened) {
+    std::vector<std::string> lines;
+    opened.versions =
+        OpenPageVersions(settings.path, *opened.reader, settings.startOffset,
+                         static_cast<uint32_t>(host.file.pageSize), settings.versions, lines);
+    for (const std::string& line : lines) host.AddLogLine(line);
+    if (!opened.versions) return;
+    host.file.versions = opened.versions.get();
+    host.file.pageCount = opened.versions->PageCount(opened.versions->Current());
+}
+
+}  // namespace
+
 bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) {
     host.file.path = settings.path;
     host.file.startOffset = settings.startOffset;
@@ -28,6 +45,7 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     uint64_t length = opened.reader->Length();
     uint64_t databaseBytes = length > settings.startOffset ? length - settings.startOffset : 0;
     host.file.pageCount = (databaseBytes + host.file.pageSize - 1) / host.file.pageSize;
+    if (settings.format == FileFormat::Format3) ReadPageVersions(host, settings, opened);
 
     host.rootItem = host.InsertTreeItem(0, settings.path, kRootItemData, TreeInsert::Last);
     for (int kind = 0; kind < kObjectKinds; ++kind) {

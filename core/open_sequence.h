@@ -7,6 +7,7 @@
 
 #include "core/host.h"
 #include "core/open_settings.h"
+#include "core/page_versions.h"
 #include "core/reader.h"
 #include "core/sqlite_base.h"
 
@@ -17,6 +18,8 @@ inline constexpr const char* kScanCompleted =
 
 struct OpenedFile {
     std::unique_ptr<Reader> reader;
+    // The log or hot journal read with the file; null when the file alone is read.
+    std::unique_ptr<PageVersions> versions;
     std::unique_ptr<sqlite_base> engine;
 };
 

@@ -1,9 +1,14 @@
 #include "core/page_source.h"
 
+#include <cstring>
+
 namespace pw {
 
 std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) const {
     if (!reader_ || pageSize_ == 0 || !Contains(page)) return {};
+    if (versions_)
+        if (std::optional<PageLocation> at = versions_->Find(page, snapshot_))
+            return versions_->Bytes(*at, pageSize_, scratch);
     uint64_t offset = Offset(page);
     const uint64_t length = reader_->Length();
     if (offset >= length) return {};
@@ -14,6 +19,41 @@ std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) co
     if (!reader_->ReadAt(offset, scratch.data(), pageSize_) && offset + pageSize_ <= length)
         return {};
     return {scratch.data(), pageSize_};
+}
+
+bool PageSource::ReadInPage(uint64_t page, uint64_t offset, uint8_t* destination,
+                            size_t count) const {
+    const bool inside = reader_ && Contains(page) && offset + count <= pageSize_;
+    if (inside && versions_ && versions_->Find(page, snapshot_)) {
+        PageBuffer scratch;
+        std::span<const uint8_t> bytes = Page(page, scratch);
+        if (!bytes.empty()) {
+            std::memcpy(destination, bytes.data() + offset, count);
+            return true;
+        }
+    } else if (inside) {
+        return reader_->ReadAt(Offset(page) + offset, destination, count);
+    }
+    std::memset(destination, 0, count);
+    return false;
+}
+
+bool PageSource::Lasting(std::span<const uint8_t> bytes) const {
+    auto within = [&](const Reader* source) {
+        const uint8_t* memory = source ? source->Data() : nullptr;
+        return memory && bytes.data() >= memory &&
+               bytes.data() + bytes.size() <= memory + source->Length();
+    };
+    if (within(reader_)) return true;
+    return versions_ && (within(versions_->LogReader()) || within(versions_->JournalReader()));
+}
+
+PageSource PageSource::AtSnapshot(int64_t snapshot) const {
+    PageSource at = *this;
+    if (!versions_) return at;
+    at.snapshot_ = snapshot;
+    at.pageCount_ = versions_->PageCount(snapshot);
+    return at;
 }
 
 void PageSource::ReleaseAround(uint64_t page) const {

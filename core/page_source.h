@@ -10,29 +10,48 @@
 #include <span>
 #include <vector>
 
+#include "core/page_versions.h"
 #include "core/reader.h"
 
 namespace pw {
 
-// Caller-owned room for one page, used only when the reader is not in memory. The
-// span a call returns stays valid until the same buffer is passed again.
-using PageBuffer = std::vector<uint8_t>;
+// PageBuffer (core/page_versions.h): caller-owned room for one page, used only when
+// the reader is not in memory. The span a call returns stays valid until the same
+// buffer is passed again.
 
 class PageSource {
   public:
     PageSource() = default;
     PageSource(const Reader* reader, uint64_t startOffset, uint32_t pageSize, uint64_t pageCount)
         : reader_(reader), startOffset_(startOffset), pageSize_(pageSize), pageCount_(pageCount) {}
+    PageSource(const Reader* reader, uint64_t startOffset, uint32_t pageSize,
+               const PageVersions* versions)
+        : reader_(reader),
+          startOffset_(startOffset),
+          pageSize_(pageSize),
+          pageCount_(versions->PageCount(versions->Current())),
+          versions_(versions),
+          snapshot_(versions->Current()) {}
 
     uint32_t pageSize() const { return pageSize_; }
     uint64_t pageCount() const { return pageCount_; }
     uint64_t startOffset() const { return startOffset_; }
     const Reader* reader() const { return reader_; }
+    const PageVersions* versions() const { return versions_; }
+    int64_t snapshot() const { return snapshot_; }
+    // The same pages as they stood at another snapshot (see PageVersions).
+    PageSource AtSnapshot(int64_t snapshot) const;
 
     bool Contains(uint64_t page) const { return page >= 1 && page <= pageCount_; }
     uint64_t Offset(uint64_t page) const { return startOffset_ + (page - 1) * pageSize_; }
 
     std::span<const uint8_t> Page(uint64_t page, PageBuffer& scratch) const;
+    // Copies count bytes from offset inside page; false (and zeros) when they cannot all
+    // be read.
+    bool ReadInPage(uint64_t page, uint64_t offset, uint8_t* destination, size_t count) const;
+    // True when bytes lie in memory that stays readable as long as the source does (a
+    // file or log in memory), so that a row may point into it instead of copying.
+    bool Lasting(std::span<const uint8_t> bytes) const;
 
     // Lets the system drop pages 1..page of a mapped file from memory (see Reader::Release).
     void ReleaseThrough(uint64_t page) const;
@@ -46,6 +65,8 @@ class PageSource {
     uint64_t startOffset_ = 0;
     uint32_t pageSize_ = 0;
     uint64_t pageCount_ = 0;
+    const PageVersions* versions_ = nullptr;
+    int64_t snapshot_ = 0;
 };
 
 // For reads that pass through a large file once: every 4 MiB of pages read, lets the

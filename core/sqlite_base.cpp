@@ -11,6 +11,8 @@ void sqlite_base::ScanSchema(const std::string&) {}
 void sqlite_base::LoadTableRows(const TableLoad&, RowSink&) {}
 void sqlite_base::LoadDeletedRows(const TableLoad&, RowSink&) {}
 
+void sqlite_base::LoadHistoryRows(const TableLoad&, HistorySink&) {}
+
 // Every checked table of the tree, each counted from a zeroed counter (an engine
 // counts into rowTotal or into progressPosition); the item data is the table's position.
 uint64_t sqlite_base::CountCheckedTableRows() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cut_chains.h"
+#include "core/history_sink.h"
 #include "core/host.h"
 #include "core/reader.h"
 #include "core/repair_report.h"
@@ -51,6 +52,13 @@ class sqlite_base {
     // leaves and on freelist pages and decode as rows of it, each with its origin set.
     // They are never part of LoadTableRows. An engine that cannot find them delivers none.
     virtual void LoadDeletedRows(const TableLoad& load, RowSink& sink);
+
+    // The rows that earlier versions of the table held and its current state no longer
+    // holds (deleted since, or with other values), from a write-ahead log's frames, the
+    // file's pages they supersede and a journal's images. A row is listed once, with the
+    // newest version it stood in; only rows read whole and undamaged. None without a log
+    // or journal, or from an engine that cannot read them.
+    virtual void LoadHistoryRows(const TableLoad& load, HistorySink& sink);
 
     // Decodes the one row at a locator again, through the same bounded decoder as a load.
     // Safe to call from another thread while a load runs: it reads only what the scan

@@ -29,8 +29,7 @@ PointerMapEntry PointerMap::Entry(uint64_t page) const {
     if (page <= mapPage || page - mapPage > entriesPerPage_ || !pages_.Contains(mapPage))
         return entry;
     std::array<uint8_t, 5> bytes{};
-    if (!pages_.reader()->ReadAt(pages_.Offset(mapPage) + 5 * (page - mapPage - 1), bytes.data(),
-                                 bytes.size()))
+    if (!pages_.ReadInPage(mapPage, 5 * (page - mapPage - 1), bytes.data(), bytes.size()))
         return entry;
     ByteCursor cursor(bytes);
     entry.type = cursor.U8();

@@ -70,9 +70,7 @@ bool RowDecoder::DecodePayload(std::span<const uint8_t> bytes, bool complete,
                                std::optional<int64_t> rowid, bool keepBytes, RowScratch& scratch,
                                RowView& row) const {
     scratch.Reset();
-    const uint8_t* memory = pages.reader() ? pages.reader()->Data() : nullptr;
-    const bool inMemory = memory && bytes.data() >= memory &&
-                          bytes.data() + bytes.size() <= memory + pages.reader()->Length();
+    const bool inMemory = pages.Lasting(bytes);
     if (keepBytes && !inMemory && !bytes.empty()) {
         char* copy = scratch.Allocate(bytes.size());
         std::memcpy(copy, bytes.data(), bytes.size());

@@ -55,7 +55,10 @@ void sqlite_ver3::ScanSchema(const std::string&) {
 bool sqlite_ver3::CheckHeader() {
     const DatabaseFile& file = host->file;
     std::array<uint8_t, 100> bytes{};
-    file.reader->ReadAt(file.startOffset, bytes.data(), bytes.size());
+    // Page 1 may be newer in a log than in the file; a page size too small to hold the
+    // header is reported below, from the file's own bytes.
+    if (!file.Pages().ReadInPage(1, 0, bytes.data(), bytes.size()))
+        file.reader->ReadAt(file.startOffset, bytes.data(), bytes.size());
     fileHeader = ParseFileHeader(bytes);
     const FileHeader& header = fileHeader;
     reservedBytes_ = header.reservedBytes;
@@ -106,9 +109,10 @@ bool sqlite_ver3::ReadPageHeaders() {
     pageHeaders.clear();
     pageHeaders.reserve(pages);
     std::array<uint8_t, 112> bytes{};
+    const PageSource source = file.Pages();
     for (uint64_t i = 0; i < pages; ++i) {
         const uint64_t page = i + 1;
-        file.reader->ReadAt(file.Pages().Offset(page), bytes.data(), bytes.size());
+        source.ReadInPage(page, 0, bytes.data(), bytes.size());
         PageHeader header = ReadPageHeader(bytes, page);
         // A type byte no page can have usually means a wrong page size; in a damaged
         // file it costs that page alone, so the pass goes on.

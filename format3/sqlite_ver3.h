@@ -25,6 +25,7 @@ class sqlite_ver3 : public sqlite_base {
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
     void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+    void LoadHistoryRows(const TableLoad& load, HistorySink& sink) override;
 
     // A page whose free space LoadDeletedRows searches, and what it is: a leaf of the
     // table (its cells are live rows; what its freeblocks held was the table's), or a

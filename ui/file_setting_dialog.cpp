@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/page_versions.h"
 #include "core/probe.h"
 #include "ui/shell.h"
 
@@ -52,6 +53,9 @@ CZentiqFileSettingDlg::CZentiqFileSettingDlg(Shell& shell, QWidget* parent)
     informationGrid->addWidget(encodingGroup, 0, 1);
     informationGrid->addWidget(pageSizeLabel, 1, 0);
     informationGrid->addWidget(pageSizeBox_, 1, 1);
+    versionsLabel_ = new QLabel(information);
+    versionsLabel_->setWordWrap(true);
+    informationGrid->addWidget(versionsLabel_, 2, 0, 1, 2);
 
     // Each radio unchecks its partner; nothing reads the radios back.
     versions_ = new QButtonGroup(this);
@@ -97,6 +101,7 @@ void CZentiqFileSettingDlg::Reset() {
     SetChecked(versions_, nullptr);
     SetChecked(encodings_, nullptr);
     pageSizeBox_->clear();
+    versionsLabel_->clear();
     pathBox_->clear();
 }
 
@@ -126,6 +131,10 @@ void CZentiqFileSettingDlg::Show(const OpenSettings& found) {
     if (found.utf8Text) SetChecked(encodings_, utf8_);
     if (found.utf16Text) SetChecked(encodings_, utf16_);
     pageSizeBox_->setText(QString::number(found.pageSize));
+    QStringList lines;
+    for (const std::string& line : DescribePageVersions(found))
+        lines << QString::fromStdString(line);
+    versionsLabel_->setText(lines.join('\n'));
 }
 
 void CZentiqFileSettingDlg::accept() {

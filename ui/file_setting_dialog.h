@@ -8,6 +8,7 @@
 #include "core/open_settings.h"
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -32,6 +33,8 @@ class CZentiqFileSettingDlg : public QDialog {
     // The controls, for whoever needs to read what the probe showed.
     QLineEdit* pathBox() const { return pathBox_; }
     QLineEdit* pageSizeBox() const { return pageSizeBox_; }
+    // What the write-ahead log or hot journal beside the file holds (empty: none).
+    QLabel* versionsLabel() const { return versionsLabel_; }
     QRadioButton* version2() const { return version2_; }
     QRadioButton* version3() const { return version3_; }
     QRadioButton* utf8() const { return utf8_; }
@@ -51,6 +54,7 @@ class CZentiqFileSettingDlg : public QDialog {
     OpenSettings settings_;
     QLineEdit* pathBox_;
     QLineEdit* pageSizeBox_;
+    QLabel* versionsLabel_;
     QPushButton* browse_;
     QRadioButton* version2_;
     QRadioButton* version3_;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <ctime>
 
+#include "core/page_versions.h"
 #include "ui/about_dialog.h"
 #include "ui/addresses.h"
 #include "ui/caption_bar.h"
@@ -121,6 +122,13 @@ void CMainFrame::OpenLogFile() {
     std::tm local{};
     localtime_r(&now, &local);
     logFile_.Open(folder.toStdString(), local);
+}
+
+QString CMainFrame::ThroughCaption() const {
+    if (!file.versions) return {};
+    if (const WriteAheadLog* log = file.versions->Log())
+        return QString(" (through the WAL: %1 commits)").arg(log->commits);
+    return " (hot journal rolled back)";
 }
 
 void CMainFrame::ShowStatus(const QString& text) {
@@ -314,7 +322,7 @@ void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
 
     recordModel()->DeleteAllRows();
     m_pDataPane->SetText(QString());
-    ShowStatus(item->text(0));
+    ShowStatus(item->text(0) + ThroughCaption());
     AddLogLine("Please wait while " + item->text(0).toStdString() + " folder is scanning.");
     statusBar_->progress()->show();
     SetProgressPosition(0);

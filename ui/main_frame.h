@@ -169,6 +169,9 @@ class CMainFrame : public QMainWindow, public Host {
     void ShowNotice(const char* text);
     void RefreshProgressAndCommands();
     void ShowStatus(const QString& text);
+    // " (through the WAL: 9 commits)" for a file read through a log or a rolled-back
+    // journal: its tables' rows are not the file's alone. Empty otherwise.
+    QString ThroughCaption() const;
 
     // Runs f on the UI thread: at once when called there, else while the caller waits.
     template <class F>

@@ -119,6 +119,7 @@ void CMainFrame::TableLoadThreadProc() {
     QString status = clicked.text;
     if (loadDeleted_) status += " (deleted rows)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
+    status += ThroughCaption();
     OnUiThread([&] {
         m_strStatusText = status;
         ShowStatus(m_strStatusText);

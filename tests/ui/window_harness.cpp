@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -41,7 +42,8 @@ int TestShell::RunDialog(QDialog& dialog) {
         open->browseButton()->click();
         probes.push_back({open->pathBox()->text(), open->pageSizeBox()->text(),
                           open->version2()->isChecked(), open->version3()->isChecked(),
-                          open->utf8()->isChecked(), open->utf16()->isChecked()});
+                          open->utf8()->isChecked(), open->utf16()->isChecked(),
+                          open->versionsLabel()->text()});
         (acceptOpen ? open->okButton() : open->cancelButton())->click();
         return open->result();
     }

@@ -28,6 +28,7 @@ struct ShownBox {
 struct ProbeShown {
     QString path, pageSize;
     bool version2 = false, version3 = false, utf8 = false, utf16 = false;
+    QString versions;  // what it says of a log or journal beside the file
 };
 
 class TestShell : public Shell {

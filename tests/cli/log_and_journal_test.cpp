@@ -1,0 +1,77 @@
+// The console commands over a database with a write-ahead log: which log is read, what
+// probe says of it, and rows --history as a script sees it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/cli_run.h"
+#include "tests/support/page_version_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace pw::test {
+namespace {
+
+class LogBeside : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.File("app.db");
+        WalSession db(dir_.File("live"), 4096, true);
+        db.Exec(
+            "create table t(id integer primary key, v text);"
+            "insert into t values(1, 'one'), (2, 'two');");
+        db.Exec("pragma wal_checkpoint(truncate);");
+        db.Exec("delete from t where id = 1;");
+        db.Exec("insert into t values(3, 'three');");
+        db.CopyTo(path_);
+    }
+    TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(LogBeside, RowsReadTheLogBesideTheFileOrTheOneNamedOrNone) {
+    const std::vector<std::string> current = {"id< P.K >\tv", "2\ttwo", "3\tthree"};
+    const std::vector<std::string> fileAlone = {"id< P.K >\tv", "1\tone", "2\ttwo"};
+    EXPECT_EQ(RunCli({"rows", path_, "t"}).OutLines(), current);
+    EXPECT_EQ(RunCli({"rows", path_, "t", "--no-wal"}).OutLines(), fileAlone);
+
+    const std::string elsewhere = dir_.File("kept-log");
+    std::filesystem::rename(path_ + "-wal", elsewhere);
+    EXPECT_EQ(RunCli({"rows", path_, "t"}).OutLines(), fileAlone);
+    EXPECT_EQ(RunCli({"rows", path_, "t", "--wal", elsewhere}).OutLines(), current);
+    const CliResult missing = RunCli({"rows", path_, "t", "--wal", dir_.File("none")});
+    EXPECT_EQ(missing.OutLines(), fileAlone);
+    EXPECT_NE(missing.err.find("WAL: " + dir_.File("none") + " not found or empty"),
+              std::string::npos)
+        << missing.err;
+}
+
+TEST_F(LogBeside, HistoryListsEachGoneRowAfterItsVersion) {
+    const CliResult result = RunCli({"rows", path_, "t", "--history", "--json"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.OutLines(), (std::vector<std::string>{
+                                     R"({"columns": ["version", "id< P.K >", "v"]})",
+                                     R"x(["file (before the WAL)","1","one"])x",
+                                 }));
+    EXPECT_NE(result.err.find("WAL: 2 frames, 2 commits, 1 pages newer than the file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(RunCli({"rows", path_, "t", "--history", "--deleted"}).status, 2);
+}
+
+TEST_F(LogBeside, ProbeSaysWhatTheLogHolds) {
+    const CliResult text = RunCli({"probe", path_});
+    EXPECT_NE(text.out.find("wal:           2 frames, 2 commits, valid to frame 2, 0 after the "
+                            "last commit, 1 pages newer than the file\n"),
+              std::string::npos)
+        << text.out;
+    const CliResult json = RunCli({"probe", path_, "--json"});
+    EXPECT_NE(json.out.find(R"("wal": {"frames": 2, "commits": 2, "valid_end_frame": 2)"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(RunCli({"probe", path_, "--no-wal"}).out.find("wal:           none used"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace pw::test

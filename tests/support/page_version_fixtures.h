@@ -1,0 +1,45 @@
+#pragma once
+// Databases with a write-ahead log or a hot rollback journal beside them, made by SQLite
+// itself. A log survives only while a connection holds the database open (closing it
+// checkpoints the log and removes it), so a session copies the files while it is open.
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+
+namespace pw::test {
+
+class WalSession {
+  public:
+    // Creates path in WAL mode with automatic checkpoints off and secure_delete as given.
+    WalSession(const std::string& path, int pageSize = 4096, bool secureDelete = false);
+    ~WalSession();
+    WalSession(const WalSession&) = delete;
+    WalSession& operator=(const WalSession&) = delete;
+
+    void Exec(const std::string& sql);
+    // Copies the database and its log to to and to-wal as they stand now.
+    void CopyTo(const std::string& to) const;
+
+  private:
+    std::string path_;
+    sqlite3* db_ = nullptr;
+};
+
+// Copies path and whichever of path-wal and path-journal exist to to, to-wal, to-journal.
+void CopyWithCompanions(const std::string& path, const std::string& to);
+
+// Runs script in a transaction in a child process that exits without committing, with a
+// cache so small that changed pages reach the file: the database is left half-written
+// and its journal hot, as after a crash.
+void LeaveHotJournal(const std::string& path, const std::string& script);
+
+// Rewrites a log with the big-endian magic, every checksum computed again for it.
+void RewriteWalBigEndian(const std::string& walPath);
+// The byte offset of frame n (from 1) of a log with the given page size.
+uint64_t WalFrameOffset(uint64_t frame, uint32_t pageSize);
+// Frames whole in a log.
+uint64_t WalFrames(const std::string& walPath);
+
+}  // namespace pw::test
