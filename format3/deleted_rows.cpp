@@ -70,6 +70,19 @@ bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
     return true;
 }
 
+// A value whose serial type was rebuilt from its size alone, which more than one value
+// takes (NULL, 0 and 1 take none): it holds its place in the record but is not known.
+void MarkFirstStoredUnknown(const TableInfo& table, RowScratch& scratch, RowView& row) {
+    if (table.storageOrder.empty()) return;
+    const auto column = static_cast<size_t>(table.storageOrder[0]);
+    // The row's values are the last of the scratch values.
+    Value* values = scratch.values.data() + (scratch.values.size() - row.values.size());
+    if (column >= row.values.size()) return;
+    values[column] = Value::Null();
+    values[column].damaged = true;
+    row.damaged = true;
+}
+
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
@@ -162,6 +175,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
                                                scratch, row))
                         return;
+                    if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
                     row.origin = {space, searchedPage.page, record.offset,
                                   record.rowid.has_value()};
                     onRow(row);
