@@ -66,18 +66,23 @@ bool StoredAsInteger(std::span<const uint8_t> value) {
     return true;
 }
 
-// A real SQLite would have kept as a real in a column of numeric affinity: a whole
-// number that an integer holds exactly is stored as that integer.
-bool StoredAsReal(std::span<const uint8_t> value) {
+// A real SQLite would have kept as a real: a whole number that an integer holds exactly
+// is stored as that integer in an INTEGER or NUMERIC column, and in a REAL column when
+// it fits in 48 bits (it reads back as a real).
+bool StoredAsReal(std::span<const uint8_t> value, Affinity affinity) {
     const double real = std::bit_cast<double>(static_cast<uint64_t>(BigEndianSigned(value)));
     if (std::isnan(real)) return false;  // SQLite stores NaN as NULL
-    return !(real == std::trunc(real) && std::fabs(real) < 9.2233720368547758e18);
+    const double wholeLimit =
+        affinity == Affinity::Real ? 140737488355328.0 : 9.2233720368547758e18;
+    return !(real == std::trunc(real) && std::fabs(real) < wholeLimit);
 }
 
-std::optional<LostSerialType> Numeric(std::span<const uint8_t> value, TextEncoding encoding) {
+std::optional<LostSerialType> Numeric(std::span<const uint8_t> value, Affinity affinity,
+                                      TextEncoding encoding) {
     if (value.size() == 8) {
-        const bool integer = StoredAsInteger(value);
-        const bool real = StoredAsReal(value);
+        // A REAL column turns an integer beyond 48 bits into a real.
+        const bool integer = affinity != Affinity::Real && StoredAsInteger(value);
+        const bool real = StoredAsReal(value, affinity);
         if (integer && real) return LostSerialType{7, true};
         if (integer || real) return LostSerialType{integer ? 6u : 7u, false};
     }
@@ -133,7 +138,7 @@ std::optional<LostSerialType> LostSerialTypeOf(Affinity affinity, std::span<cons
         case Affinity::Integer:
         case Affinity::Real:
         case Affinity::Numeric:
-            return Numeric(value, encoding);
+            return Numeric(value, affinity, encoding);
         case Affinity::Text:
             if (ReadsAsText(value, encoding, false))
                 return LostSerialType{13 + 2 * value.size(), false};

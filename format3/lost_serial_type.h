@@ -9,8 +9,9 @@
 //   bytes  INTEGER / REAL / NUMERIC column                     TEXT column    no type
 //   0      NULL, 0 or 1: uncertain                             NULL or ''     uncertain
 //   1-4,6  integer of that width, not one that fits in fewer   text           integer, text
-//   8      integer outside 48 bits, or a real that is not a    text           integer, real,
-//          whole number below 2^63 (those become integers)                    text
+//   8      integer outside 48 bits (not in a REAL column), or  text           integer, real,
+//          a real that is not a whole number below 2^63 (2^47                 text
+//          in a REAL column): those become integers
 //   other  text                                                text           text
 //
 // Text must read as text in the file's encoding. A blob is not taken: its bytes could be
