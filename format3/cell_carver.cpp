@@ -206,6 +206,10 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score) {
     // A record with fewer values than the table stores is believed only where it fills
     // the block exactly.
     if (score < 1 || (!candidate.fit.allColumns && score < 2)) return;
+    // With its header rebuilt, a record holding a value of a kind its column seldom holds
+    // is too little to go on: zeros and a stray byte read as a freeblock header, and
+    // what follows them as a blob.
+    if (candidate.headLength > 0 && candidate.fit.unusual) return;
     // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
     // bytes from 128 on, so the first type is seldom what the cover took).
     auto rank = [](int score, const Reading& r) {
@@ -373,7 +377,11 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
             if (candidate.end != end || candidate.localSize != candidate.payloadSize ||
                 EncodeVarint(candidate.payloadSize, encoded) != 1)
                 continue;
-            choice.Consider(candidate, EndScore(end, block, regionEnd, amongBest));
+            // A value known only by its place needs the place exactly: the block's end or
+            // the next cell of its run, not a fragment short of it.
+            const int score = EndScore(end, block, regionEnd, amongBest);
+            if (lost->uncertain && score < 2) continue;
+            choice.Consider(candidate, score);
         }
     }
 }
