@@ -145,6 +145,8 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
         for (size_t i = list.size(); i-- > 0;) {
             std::string label = ObjectLabel(kind, list[i]);
             if (label.empty()) continue;
+            if (kind == ObjectKind::Table && i < engine.tables.size() && engine.tables[i].dropped)
+                label += " (dropped)";
             auto position = static_cast<int64_t>(i);
             if (utf16Layout && kind != ObjectKind::Index) {
                 host.InsertTreeItem(group, label, position, TreeInsert::Last);

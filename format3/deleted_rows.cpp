@@ -95,15 +95,17 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
-    // Its leaves cut off from the tree are its leaves too.
-    WalkTableLeavesAndCutOff(*host, pages, table.rootPage,
-                             CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
-                             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
-                                 add(page, SearchedAs::TableLeaf);
-                                 // Only the list is kept: a mapped file need not keep the leaves.
-                                 release.PageRead();
-                                 return true;
-                             });
+    // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
+    // root page is free, or another table's by now.
+    if (!table.dropped)
+        WalkTableLeavesAndCutOff(
+            *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+            [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
+                add(page, SearchedAs::TableLeaf);
+                // Only the list is kept: a mapped file need not keep the leaves.
+                release.PageRead();
+                return true;
+            });
     std::vector<uint32_t> trunks;
     const std::vector<uint32_t> freelist =
         ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
@@ -203,7 +205,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     // Pass 2: the live rows that match.
     std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
     std::unordered_set<uint64_t> liveValues;
-    if (go && !records.empty()) {
+    if (go && !records.empty() && !table.dropped) {
         PayloadScratch payload;
         RowView row;
         // Its leaves cut off from the tree hold live rows too.
