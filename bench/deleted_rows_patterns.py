@@ -175,7 +175,7 @@ def pattern_overflow(folder):
     path = os.path.join(folder, "overflow.db")
     make(path, 1024, [("create table t(id integer primary key, note text, n integer)",),
                       ("with recursive c(i) as (select 1 union all select i+1 from c where i<60)"
-                       " insert into t select i, printf('%.*c', 900 + i * 40, char(65 + i % 26)),"
+                       " insert into t select i, hex(randomblob(450 + i * 20)),"
                        " i from c",)])
     where = "id % 2 = 0"
     deleted = select(path, f"select * from t where {where}")

@@ -180,6 +180,10 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
                     row.origin = {space, searchedPage.page, record.offset,
                                   record.rowid.has_value()};
+                    row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
+                    row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+                    row.origin.firstValueUnknown = record.firstUncertain;
+                    row.origin.localPartOnly = !record.complete;
                     onRow(row);
                 });
             }
