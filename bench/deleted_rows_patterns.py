@@ -54,7 +54,7 @@ def record_body(stored_values, encoding):
     """The start of the record's body: what a covered cell keeps, and on its leaf page
     even when the rest went to overflow pages."""
     body = b"".join(serial(value, encoding)[1] for value in stored_values)
-    return body[:200]
+    return body[:64]
 
 
 def rows_listed(path, table):

@@ -98,9 +98,8 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
     // Only a freeblock of the table's own leaf is known to hold the table's own cells.
     const bool amongBest = !(ownCells && region.kind == RegionKind::Freeblock);
     boundaries_.clear();
-    if (region.kind != RegionKind::Cell)
-        for (uint32_t at = region.start; at + kCoveredBytes <= end; ++at)
-            if (FreeblockHeaderAt(at, end)) boundaries_.push_back(at);
+    boundariesFrom_ = region.start;
+    boundariesRead_ = false;
     Reading reading;
     uint32_t at = region.start;
     if (region.kind == RegionKind::Cell) {
@@ -193,6 +192,17 @@ int CellCarver::EndScore(uint32_t end, const Block& block, uint32_t regionEnd, b
     if (!block.cut && block.end - end <= kLargestFragment) return 1;
     Reading other;
     return next || WholeCell(end, regionEnd, amongBest, other) ? 1 : 0;
+}
+
+const std::vector<uint32_t>& CellCarver::Boundaries() {
+    // Read once per region, and only for a table that needs them: a pass over every byte.
+    if (!boundariesRead_) {
+        const auto end = static_cast<uint32_t>(page_.size());
+        for (uint32_t at = boundariesFrom_; at + kCoveredBytes <= end; ++at)
+            if (FreeblockHeaderAt(at, end)) boundaries_.push_back(at);
+        boundariesRead_ = true;
+    }
+    return boundaries_;
 }
 
 bool CellCarver::RunsTo(uint32_t at, const Block& block, uint32_t regionEnd) const {
@@ -342,8 +352,9 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
         // block's end or a fragment short of it.
         uint32_t ends[kLargestFragment + 1];
         size_t endCount = 0;
-        for (auto boundary = std::lower_bound(boundaries_.begin(), boundaries_.end(), leastEnd);
-             boundary != boundaries_.end() && *boundary < block.end && !endCount; ++boundary)
+        const std::vector<uint32_t>& boundaries = Boundaries();
+        for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
+             boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
             if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
         if (!endCount) {
             for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)

@@ -187,7 +187,10 @@ class CellCarver {
     std::span<const uint8_t> page_;  // the page being carved, cut at the region's end
     bool clipBlocks_ = false;        // the region is not a freeblock of the chain
     // Where a freeblock header, live or stale, could stand in the region, ascending.
+    const std::vector<uint32_t>& Boundaries();
     std::vector<uint32_t> boundaries_;
+    uint32_t boundariesFrom_ = 0;
+    bool boundariesRead_ = false;
     RecordShape shape_;
     std::vector<uint8_t> header_;
     PayloadScratch payload_;
