@@ -104,145 +104,68 @@ def count(name, path, table, deleted, stored=None, encoding="utf-8"):
     print(f"{name:<58} {found:>6} {false:>6} {standing:>9} {len(deleted):>8}")
 
 
-def make(path, page_size, statements, encoding="UTF-8"):
+def rows(count, select):
+    return (f"with recursive c(i) as (select 1 union all select i+1 from c where i<{count})"
+            f" insert into {select}")
+
+
+# name, table, page size, encoding, schema, insert, what is removed (a WHERE clause of a
+# DELETE, or a statement of its own), whether the first column is the rowid alias.
+PATTERNS = [
+    ("no rowid alias, small records (x integer, y text)", "other", 4096, "UTF-8",
+     "create table other(x integer, y text)",
+     rows(200, "other select i, 'o' || i from c"),
+     "x between 10 and 19 or x % 17 = 0", False),
+    ("two-integer records, page size 1024", "t", 1024, "UTF-8",
+     "create table t(a integer, b integer)",
+     rows(800, "t select i, i * 37 % 1000 from c"), "a % 10 = 3", False),
+    ("rowid alias, 5,000 rows, deletes in runs", "t", 4096, "UTF-8",
+     "create table t(id integer primary key, name text, qty integer, price real)",
+     rows(5000, "t select i, 'name ' || i, i % 97, i * 0.25 from c"),
+     "(id / 50) % 9 = 4 or id % 113 = 0", True),
+    ("deleted rows with overflow chains", "t", 1024, "UTF-8",
+     "create table t(id integer primary key, note text, n integer)",
+     rows(60, "t select i, hex(randomblob(450 + i * 20)), i from c"), "id % 2 = 0", True),
+    ("a dropped table (800 rows, pages on the freelist)", "gone", 4096, "UTF-8",
+     "create table keep(a text); insert into keep values('x');"
+     "create table gone(id integer primary key, label text, score real)",
+     rows(800, "gone select i, 'label ' || i, i * 1.5 from c"), "drop table gone", True),
+    ("WITHOUT ROWID table", "w", 4096, "UTF-8",
+     "create table w(k text primary key, v integer, note text) without rowid",
+     rows(1500, "w select printf('key%05d', i), i * 3, 'note ' || i from c"), "v % 4 = 0",
+     False),
+    ("UTF-16le, page size 512, no alias (text, int, real, blob)", "u", 512, "UTF-16le",
+     "create table u(a text, b integer, c real, d blob)",
+     rows(300, "u select 'ü' || i, i - 150, i / 4.0, x'00ff' from c"), "b % 6 = 1", False),
+]
+
+
+def run(folder, name, table, page_size, encoding, schema, insert, removal, alias):
+    path = os.path.join(folder, table + ".db")
     if os.path.exists(path):
         os.remove(path)
     db = sqlite3.connect(path)
-    db.execute(f"pragma page_size={page_size}")
-    db.execute(f"pragma encoding='{encoding}'")
+    for pragma in (f"page_size={page_size}", f"encoding='{encoding}'", "auto_vacuum=none"):
+        db.execute("pragma " + pragma)
+    db.executescript(schema + ";" + insert + ";")
+    dropping = removal.startswith("drop ")
+    where = "" if dropping else f" where {removal}"
+    deleted = [list(r) for r in db.execute(f"select * from {table}{where}")]
     db.execute("pragma secure_delete=off")
-    db.execute("pragma auto_vacuum=none")
-    for statement, *args in statements:
-        db.execute(statement, *args)
+    db.execute(removal if dropping else f"delete from {table}{where}")
     db.commit()
     db.close()
-
-
-def select(path, sql):
-    db = sqlite3.connect(path)
-    rows = [list(r) for r in db.execute(sql)]
-    db.close()
-    return rows
-
-
-def pattern_small_records(folder):
-    path = os.path.join(folder, "other.db")
-    make(path, 4096, [("create table other(x integer, y text)",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<200)"
-                       " insert into other select i, 'o' || i from c",)])
-    deleted = select(path, "select * from other where x between 10 and 19 or x % 17 = 0")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute("delete from other where x between 10 and 19 or x % 17 = 0")
-    db.commit()
-    db.close()
-    count("no rowid alias, small records (x integer, y text)", path, "other", deleted)
-
-
-def pattern_two_integers(folder):
-    path = os.path.join(folder, "ints.db")
-    make(path, 1024, [("create table t(a integer, b integer)",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<800)"
-                       " insert into t select i, i * 37 % 1000 from c",)])
-    where = "a % 10 = 3"
-    deleted = select(path, f"select * from t where {where}")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute(f"delete from t where {where}")
-    db.commit()
-    db.close()
-    count("two-integer records, page size 1024", path, "t", deleted)
-
-
-def pattern_alias_runs(folder):
-    path = os.path.join(folder, "alias.db")
-    make(path, 4096, [("create table t(id integer primary key, name text, qty integer, "
-                       "price real)",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<5000)"
-                       " insert into t select i, 'name ' || i, i % 97, i * 0.25 from c",)])
-    where = "(id / 50) % 9 = 4 or id % 113 = 0"
-    deleted = select(path, f"select * from t where {where}")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute(f"delete from t where {where}")
-    db.commit()
-    db.close()
-    count("rowid alias, 5,000 rows, deletes in runs", path, "t", deleted,
-          stored=[[None] + r[1:] for r in deleted])
-
-
-def pattern_overflow(folder):
-    path = os.path.join(folder, "overflow.db")
-    make(path, 1024, [("create table t(id integer primary key, note text, n integer)",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<60)"
-                       " insert into t select i, hex(randomblob(450 + i * 20)),"
-                       " i from c",)])
-    where = "id % 2 = 0"
-    deleted = select(path, f"select * from t where {where}")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute(f"delete from t where {where}")
-    db.commit()
-    db.close()
-    count("deleted rows with overflow chains", path, "t", deleted,
-          stored=[[None] + r[1:] for r in deleted])
-
-
-def pattern_dropped(folder):
-    path = os.path.join(folder, "dropped.db")
-    make(path, 4096, [("create table keep(a text)",), ("insert into keep values('x')",),
-                      ("create table gone(id integer primary key, label text, score real)",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<800)"
-                       " insert into gone select i, 'label ' || i, i * 1.5 from c",)])
-    deleted = select(path, "select * from gone")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute("drop table gone")
-    db.commit()
-    db.close()
-    count("a dropped table (800 rows, pages on the freelist)", path, "gone", deleted,
-          stored=[[None] + r[1:] for r in deleted])
-
-
-def pattern_without_rowid(folder):
-    path = os.path.join(folder, "worowid.db")
-    make(path, 4096, [("create table w(k text primary key, v integer, note text) without rowid",),
-                      ("with recursive c(i) as (select 1 union all select i+1 from c where i<1500)"
-                       " insert into w select printf('key%05d', i), i * 3, 'note ' || i from c",)])
-    where = "v % 4 = 0"
-    deleted = select(path, f"select * from w where {where}")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute(f"delete from w where {where}")
-    db.commit()
-    db.close()
-    count("WITHOUT ROWID table", path, "w", deleted)
-
-
-def pattern_utf16(folder):
-    path = os.path.join(folder, "utf16.db")
-    make(path, 512, [("create table u(a text, b integer, c real, d blob)",),
-                     ("with recursive c(i) as (select 1 union all select i+1 from c where i<300)"
-                      " insert into u select 'ü' || i, i - 150, i / 4.0, x'00ff' from c",)],
-         encoding="UTF-16le")
-    where = "b % 6 = 1"
-    deleted = select(path, f"select * from u where {where}")
-    db = sqlite3.connect(path)
-    db.execute("pragma secure_delete=off")
-    db.execute(f"delete from u where {where}")
-    db.commit()
-    db.close()
-    count("UTF-16le, page size 512, no alias (text, int, real, blob)", path, "u", deleted,
-          encoding="utf-16-le")
+    stored = [[None] + r[1:] for r in deleted] if alias else None
+    count(name, path, table, deleted, stored,
+          "utf-16-le" if encoding == "UTF-16le" else "utf-8")
 
 
 def main():
     print(f"{'pattern (secure_delete off)':<58} {'found':>6} {'false':>6} {'standing':>9}"
           f" {'deleted':>8}")
     with tempfile.TemporaryDirectory() as folder:
-        for pattern in (pattern_small_records, pattern_two_integers, pattern_alias_runs,
-                        pattern_overflow, pattern_dropped, pattern_without_rowid, pattern_utf16):
-            pattern(folder)
+        for pattern in PATTERNS:
+            run(folder, *pattern)
 
 
 if __name__ == "__main__":
