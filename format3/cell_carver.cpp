@@ -108,7 +108,10 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
     }
     if (region.kind == RegionKind::Freeblock) {
         std::optional<uint32_t> newer;
-        if (!CoveredCell(at, Block{end, false}, end, amongBest, reading)) {
+        listedBlock_ = true;
+        const bool covered = CoveredCell(at, Block{end, false}, end, amongBest, reading);
+        listedBlock_ = false;
+        if (!covered) {
             at += kCoveredBytes;
         } else if ((newer = NewerCellInside(reading, end, amongBest))) {
             at = *newer;
@@ -212,14 +215,14 @@ bool CellCarver::RunsTo(uint32_t at, const Block& block, uint32_t regionEnd) con
     return header && !header->cut && !block.cut && header->end == block.end;
 }
 
-void CellCarver::Choice::Consider(const Reading& candidate, int score) {
+void CellCarver::Choice::Consider(const Reading& candidate, int score, bool listedBlock) {
     // A record with fewer values than the table stores is believed only where it fills
     // the block exactly.
     if (score < 1 || (!candidate.fit.allColumns && score < 2)) return;
     // With its header rebuilt, a record holding a value of a kind its column seldom holds
-    // is too little to go on: zeros and a stray byte read as a freeblock header, and
-    // what follows them as a blob.
-    if (candidate.headLength > 0 && candidate.fit.unusual) return;
+    // is too little to go on unless the page's freeblock chain names its start: zeros and
+    // a stray byte read as a freeblock header, and what follows them as a blob.
+    if (candidate.headLength > 0 && candidate.fit.unusual && !listedBlock) return;
     // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
     // bytes from 128 on, so the first type is seldom what the cover took).
     auto rank = [](int score, const Reading& r) {
@@ -309,7 +312,8 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
             // P, in the covered bytes, is as long as the record's size needs, and leaves
             // room for at least one byte of rowid.
             if (!placed || EncodeVarint(candidate.payloadSize, encoded) >= offset) continue;
-            choice.Consider(candidate, EndScore(candidate.end, block, regionEnd, amongBest));
+            choice.Consider(candidate, EndScore(candidate.end, block, regionEnd, amongBest),
+                            listedBlock_);
         }
     }
     // Two readings that fit as well but read differently: neither is certain.
@@ -392,7 +396,7 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
             // the next cell of its run, not a fragment short of it.
             const int score = EndScore(end, block, regionEnd, amongBest);
             if (lost->uncertain && score < 2) continue;
-            choice.Consider(candidate, score);
+            choice.Consider(candidate, score, listedBlock_);
         }
     }
 }
@@ -420,11 +424,30 @@ bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t 
     if (!reading.rowid &&
         std::all_of(shape.types.begin(), shape.types.end(), [](uint64_t t) { return t == 0; }))
         return false;
-    if (!TextsReadAsText(shape, recordStart, local)) return false;
+    if (!TextsReadAsText(shape, recordStart, local) || !NumbersAsStored(shape, recordStart, local))
+        return false;
     reading.recordStart = recordStart;
     reading.end = static_cast<uint32_t>(end);
     reading.payloadSize = payloadSize;
     reading.localSize = local;
+    return true;
+}
+
+bool CellCarver::NumbersAsStored(const RecordShape& shape, uint32_t recordStart,
+                                 uint64_t local) const {
+    uint64_t at = shape.headerSize;
+    for (size_t i = 0; i < shape.types.size(); ++i) {
+        const uint64_t type = shape.types[i];
+        const uint64_t size = SerialTypeSize(type);
+        if (at + size > local) break;
+        if (type >= 1 && type <= 7) {
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> value = cursor.Bytes(static_cast<size_t>(size));
+            if (!cursor.ok() || !StoredAsSqliteWould(type, value, judge_.shape().StoredAffinity(i)))
+                return false;
+        }
+        at += size;
+    }
     return true;
 }
 

@@ -148,7 +148,8 @@ class CellCarver {
         bool ambiguous = false;
         int bestScore = -1;
         Reading best;
-        void Consider(const Reading& candidate, int score);
+        // listedBlock: the page's freeblock chain names the cell's start.
+        void Consider(const Reading& candidate, int score, bool listedBlock);
     };
     // How well a covered cell's reading that ends at end meets what follows it: 2 the
     // block's end or the start of the cell freed before it, 1 a fragment short of the
@@ -168,6 +169,9 @@ class CellCarver {
     // Whether the texts of a record read as text: in the encoding, without NUL characters
     // (zeroed or overwritten bytes read so). Only the part in the page is judged.
     bool TextsReadAsText(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
+    // Whether every number of a record in the page is stored as SQLite stores it in its
+    // column (format3/lost_serial_type.h): bytes that were never a record seldom are.
+    bool NumbersAsStored(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
     // SQLite places a new cell at the end of the free space it takes, often over the tail
     // of an older one there: a cell (whole, or covered since) that starts inside the
     // reading and runs to its end or beyond means the reading's last bytes are not its
@@ -186,6 +190,7 @@ class CellCarver {
     const std::vector<bool>& freePages_;
     std::span<const uint8_t> page_;  // the page being carved, cut at the region's end
     bool clipBlocks_ = false;        // the region is not a freeblock of the chain
+    bool listedBlock_ = false;       // reading the cell at the start of a listed freeblock
     // Where a freeblock header, live or stale, could stand in the region, ascending.
     const std::vector<uint32_t>& Boundaries();
     std::vector<uint32_t> boundaries_;

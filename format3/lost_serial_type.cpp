@@ -56,11 +56,12 @@ constexpr struct {
     uint64_t type;
 } kIntegerWidths[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, 5}, {8, 6}};
 
-// An integer of value.size() bytes that SQLite would have stored in that width: not 0 or
-// 1 (serial types 8 and 9), and not one that fits a narrower width.
-bool StoredAsInteger(std::span<const uint8_t> value) {
+// An integer of value.size() bytes that SQLite would have stored in that width: not one
+// that fits a narrower width, and unless allowed, not 0 or 1 (serial types 8 and 9, which
+// files of schema format 4 use).
+bool StoredAsInteger(std::span<const uint8_t> value, bool zeroOrOne = false) {
     const int64_t number = BigEndianSigned(value);
-    if (number == 0 || number == 1) return false;
+    if (!zeroOrOne && (number == 0 || number == 1)) return false;
     for (const auto& width : kIntegerWidths)
         if (width.bytes < value.size() && FitsInBytes(number, width.bytes)) return false;
     return true;
@@ -71,47 +72,52 @@ bool StoredAsInteger(std::span<const uint8_t> value) {
 // it fits in 48 bits (it reads back as a real).
 bool StoredAsReal(std::span<const uint8_t> value, Affinity affinity) {
     const double real = std::bit_cast<double>(static_cast<uint64_t>(BigEndianSigned(value)));
-    if (std::isnan(real)) return false;  // SQLite stores NaN as NULL
+    if (std::isnan(real)) return false;           // SQLite stores NaN as NULL
+    if (affinity == Affinity::Blob) return true;  // kept as given
     const double wholeLimit =
         affinity == Affinity::Real ? 140737488355328.0 : 9.2233720368547758e18;
     return !(real == std::trunc(real) && std::fabs(real) < wholeLimit);
 }
 
-std::optional<LostSerialType> Numeric(std::span<const uint8_t> value, Affinity affinity,
-                                      TextEncoding encoding) {
-    if (value.size() == 8) {
-        // A REAL column turns an integer beyond 48 bits into a real.
-        const bool integer = affinity != Affinity::Real && StoredAsInteger(value);
-        const bool real = StoredAsReal(value, affinity);
-        if (integer && real) return LostSerialType{7, true};
-        if (integer || real) return LostSerialType{integer ? 6u : 7u, false};
-    }
-    for (const auto& width : kIntegerWidths)
-        if (width.bytes == value.size() && width.bytes != 8 && StoredAsInteger(value))
-            return LostSerialType{width.type, false};
-    if (ReadsAsText(value, encoding, false)) return LostSerialType{13 + 2 * value.size(), false};
-    return std::nullopt;
+// A text SQLite would have kept as text in the column: not blank alone, and in a column
+// of numeric affinity not one that reads as a number (it would have become one).
+bool ReadsAsStoredText(std::span<const uint8_t> value, Affinity affinity, TextEncoding encoding) {
+    if (!ReadsAsText(value, encoding, false)) return false;
+    auto blank = [](uint8_t b) {
+        return b == 0 || b == ' ' || b == '\t' || b == '\n' || b == '\r';
+    };
+    if (std::all_of(value.begin(), value.end(), blank)) return false;
+    if (affinity == Affinity::Text || affinity == Affinity::Blob) return true;
+    // UTF-16 units of ASCII digits carry a zero byte, which the test below allows.
+    auto numeric = [](uint8_t b) {
+        return b == 0 || (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '.' || b == 'e' ||
+               b == 'E' || b == ' ';
+    };
+    return !std::all_of(value.begin(), value.end(), numeric);
 }
 
-// A column without a type keeps any value as given: each kind the bytes could be is a
-// reading, and bytes that could be only a blob are no evidence of a record at all.
-std::optional<LostSerialType> Untyped(std::span<const uint8_t> value, TextEncoding encoding) {
+// Every kind the bytes could be in a column of this affinity is a reading; bytes that
+// could be only a blob are no evidence of a record at all. With more than one reading the
+// type holds the value's place and the value is unknown.
+std::optional<LostSerialType> Readings(std::span<const uint8_t> value, Affinity affinity,
+                                       TextEncoding encoding) {
     std::optional<LostSerialType> only;
     int readings = 0;
-    for (const auto& width : kIntegerWidths) {
-        if (width.bytes == value.size() && StoredAsInteger(value)) {
-            only = LostSerialType{width.type, false};
-            ++readings;
+    auto add = [&](uint64_t type) {
+        only = LostSerialType{type, false};
+        ++readings;
+    };
+    // A TEXT column turns numbers into text.
+    if (affinity != Affinity::Text) {
+        for (const auto& width : kIntegerWidths) {
+            // A REAL column turns an integer beyond 48 bits into a real.
+            const bool realColumnWide = affinity == Affinity::Real && width.bytes == 8;
+            if (width.bytes == value.size() && !realColumnWide && StoredAsInteger(value))
+                add(width.type);
         }
+        if (value.size() == 8 && StoredAsReal(value, affinity)) add(7);
     }
-    if (value.size() == 8) {
-        only = LostSerialType{7, false};
-        ++readings;
-    }
-    if (ReadsAsText(value, encoding, false)) {
-        only = LostSerialType{13 + 2 * value.size(), false};
-        ++readings;
-    }
+    if (ReadsAsStoredText(value, affinity, encoding)) add(13 + 2 * value.size());
     if (readings > 1) only->uncertain = true;
     return only;
 }
@@ -131,22 +137,20 @@ bool ReadsAsText(std::span<const uint8_t> bytes, TextEncoding encoding, bool cut
     return false;
 }
 
+bool StoredAsSqliteWould(uint64_t serialType, std::span<const uint8_t> value, Affinity affinity) {
+    if (serialType >= 1 && serialType <= 6) {
+        // A REAL column turns an integer beyond 48 bits into a real.
+        if (serialType == 6 && affinity == Affinity::Real) return false;
+        return StoredAsInteger(value, true);
+    }
+    if (serialType == 7) return StoredAsReal(value, affinity);
+    return true;
+}
+
 std::optional<LostSerialType> LostSerialTypeOf(Affinity affinity, std::span<const uint8_t> value,
                                                TextEncoding encoding) {
     if (value.empty()) return LostSerialType{0, true};
-    switch (affinity) {
-        case Affinity::Integer:
-        case Affinity::Real:
-        case Affinity::Numeric:
-            return Numeric(value, affinity, encoding);
-        case Affinity::Text:
-            if (ReadsAsText(value, encoding, false))
-                return LostSerialType{13 + 2 * value.size(), false};
-            return std::nullopt;
-        case Affinity::Blob:
-            break;
-    }
-    return Untyped(value, encoding);
+    return Readings(value, affinity, encoding);
 }
 
 }  // namespace pw::format3

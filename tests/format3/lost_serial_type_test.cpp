@@ -58,6 +58,11 @@ TEST(LostSerialType, SmallestFormAndAffinityLeaveOneReadingOrMarkTheValue) {
         // Any other size in a numeric column is a text that reads as text.
         {"text in an integer column", Affinity::Integer, {'a', 'b', 'c', 'd', 'e'}, 23, false},
         {"five control bytes", Affinity::Integer, {1, 2, 3, 4, 5}, std::nullopt},
+        // A text that reads as a number would have become one; one that does not could
+        // stand where an integer of its width could.
+        {"'42' or 13362", Affinity::Integer, {'4', '2'}, 2, false},
+        {"'n5' or 28213", Affinity::Numeric, {'n', '5'}, 17, true},
+        {"a line break alone is no text", Affinity::Integer, {'\n'}, 1, false},
         {"text", Affinity::Text, {'o', '1', '3'}, 19, false},
         {"text of 60 bytes", Affinity::Text, std::vector<uint8_t>(60, 'x'), 133, false},
         {"not text in a text column", Affinity::Text, {0x00, 0x12}, std::nullopt},
@@ -76,6 +81,38 @@ TEST(LostSerialType, SmallestFormAndAffinityLeaveOneReadingOrMarkTheValue) {
         EXPECT_EQ(lost->type, *c.type);
         EXPECT_EQ(lost->uncertain, c.uncertain);
     }
+}
+
+// Numbers of a record whose header was read whole are held to the same rules: bytes that
+// were never a record seldom follow them.
+TEST(LostSerialType, NumbersAreStoredAsSqliteStoresThem) {
+    const struct {
+        const char* name;
+        uint64_t type;
+        std::vector<uint8_t> bytes;
+        Affinity affinity;
+        bool stored;
+    } cases[] = {
+        {"1 in one byte (older files)", 1, {1}, Affinity::Integer, true},
+        {"100 in two bytes", 2, {0, 100}, Affinity::Integer, false},
+        {"-129 in two bytes", 2, {0xFF, 0x7F}, Affinity::Integer, true},
+        {"2^62 in a REAL column", 6, {0x40, 0, 0, 0, 0, 0, 0, 0}, Affinity::Real, false},
+        {"227.0 in a REAL column", 7, {0x40, 0x6C, 0x60, 0, 0, 0, 0, 0}, Affinity::Real, false},
+        {"227.0 in a column without a type",
+         7,
+         {0x40, 0x6C, 0x60, 0, 0, 0, 0, 0},
+         Affinity::Blob,
+         true},
+        {"2^50 as a real in a REAL column",
+         7,
+         {0x43, 0x10, 0, 0, 0, 0, 0, 0},
+         Affinity::Real,
+         true},
+        {"NaN", 7, {0x7F, 0xF8, 0, 0, 0, 0, 0, 0}, Affinity::Real, false},
+        {"a text", 19, {'a', 'b', 'c'}, Affinity::Integer, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredAsSqliteWould(c.type, c.bytes, c.affinity), c.stored) << c.name;
 }
 
 TEST(LostSerialType, TextIsJudgedInTheFilesEncoding) {
