@@ -17,8 +17,17 @@ std::string DescribeOrigin(const DeletedOrigin& origin) {
             space = "freelist";
             break;
     }
-    return "page " + std::to_string(origin.page) + " offset " + std::to_string(origin.offset) +
-           " " + space;
+    std::string text = "page " + std::to_string(origin.page) + " offset " +
+                       std::to_string(origin.offset) + " " + space;
+    if (origin.firstTypeRebuilt)
+        text += ", header rebuilt (size, first type)";
+    else if (origin.headerSizeRebuilt)
+        text += ", header rebuilt (size)";
+    else
+        text += ", whole header";
+    if (origin.firstValueUnknown) text += ", first value unknown";
+    if (origin.localPartOnly) text += ", local part only";
+    return text;
 }
 
 }  // namespace pw

@@ -21,12 +21,22 @@ struct DeletedOrigin {
     // The cell's rowid survived. Where it did not, a column that aliases the rowid reads
     // NULL.
     bool rowidKnown = false;
+    // How the record was read. A freeblock header covers the cell's first four bytes:
+    // the record's header size, and with one-byte payload size and rowid its first
+    // serial type, are then rebuilt from what follows; a first value whose type only its
+    // size told (NULL, 0 and 1 take none) is unknown and reads NULL. A record whose
+    // overflow chain is gone or reused has only its part in the page.
+    bool headerSizeRebuilt = false;
+    bool firstTypeRebuilt = false;
+    bool firstValueUnknown = false;
+    bool localPartOnly = false;
 
     bool Deleted() const { return space != FreeSpace::None; }
 };
 
-// "page 12 offset 340 freeblock", "page 12 offset 200 unallocated",
-// "page 40 offset 3012 freelist"; "" for a live row.
+// Where, then how: "page 12 offset 340 freeblock, whole header", "page 12 offset 200
+// unallocated, header rebuilt (size, first type), first value unknown", "page 40 offset
+// 3012 freelist, whole header, local part only"; "" for a live row.
 std::string DescribeOrigin(const DeletedOrigin& origin);
 
 }  // namespace pw

@@ -52,6 +52,9 @@ struct TableInfo {
     // Not a table of the file: the rows of pages cut off from their tree that fit no
     // table, with the page and rowid of each before the values.
     bool lostAndFound = false;
+    // A table the file no longer has: its statement was found in the schema's free
+    // space. It has no live rows, only deleted ones.
+    bool dropped = false;
     // Columns in the order a WITHOUT ROWID table stores them: the primary key first.
     std::vector<int> storageOrder;
     std::string sql;  // the CREATE TABLE statement as stored

@@ -153,7 +153,12 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
         const std::vector<std::string>& list = engine.SqlList(kind);
         TreeItem group = host.GroupItem(kind);
         std::vector<std::string> labels(list.size());
-        for (size_t i = 0; i < list.size(); ++i) labels[i] = ObjectLabel(kind, list[i]);
+        for (size_t i = 0; i < list.size(); ++i) {
+            labels[i] = ObjectLabel(kind, list[i]);
+            const bool dropped =
+                kind == ObjectKind::Table && i < engine.tables.size() && engine.tables[i].dropped;
+            if (dropped && !labels[i].empty()) labels[i] += " (dropped)";
+        }
         if (utf16Layout && kind != ObjectKind::Index) {
             for (size_t i = list.size(); i-- > 0;)
                 if (!labels[i].empty())

@@ -1,12 +1,13 @@
 #include "format3/cell_carver.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/byte_cursor.h"
+#include "format3/lost_serial_type.h"
 #include "format3/page_header.h"
 #include "format3/table_leaf.h"
 #include "format3/varint.h"
-#include "platform/text.h"
 
 namespace pw::format3 {
 namespace {
@@ -39,43 +40,9 @@ bool HeaderSizeIsShortest(std::span<const uint8_t> bytes) {
     return ReadShortestVarint(cursor, size);
 }
 
-// Control characters other than tab and line breaks: what zeroed or overwritten bytes,
-// and numbers and headers read as text, are full of, and what people's text is not.
-bool IsControl(uint32_t c) {
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
-
 // The bytes of span from at on (none when at lies past it).
 std::span<const uint8_t> From(std::span<const uint8_t> span, size_t at) {
     return ByteCursor(span, at).BytesUpTo(span.size());
-}
-
-// UTF-8 without control characters; a text cut at the end of the page part may end in
-// part of a character.
-bool ReadsAsUtf8(std::span<const uint8_t> bytes, bool cut) {
-    if (cut) {
-        while (!bytes.empty() && (bytes.back() & 0xC0) == 0x80)
-            bytes = bytes.first(bytes.size() - 1);
-        if (!bytes.empty() && bytes.back() >= 0xC0) bytes = bytes.first(bytes.size() - 1);
-    }
-    if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return IsControl(b); }))
-        return false;
-    return IsValidUtf8(AsText(bytes));
-}
-
-// UTF-16 without control characters, every surrogate in a pair; a cut text may end in
-// half of one.
-bool ReadsAsUtf16(std::span<const uint8_t> bytes, bool bigEndian, bool cut) {
-    if (bytes.size() % 2 && !cut) return false;
-    bool highPending = false;
-    for (ByteCursor cursor(bytes); cursor.remaining() >= 2;) {
-        const uint16_t unit = bigEndian ? cursor.U16BE() : cursor.U16LE();
-        const bool high = unit >= 0xD800 && unit < 0xDC00;
-        const bool low = unit >= 0xDC00 && unit < 0xE000;
-        if (IsControl(unit) || low != highPending) return false;
-        highPending = high;
-    }
-    return !highPending || cut;
 }
 
 }  // namespace
@@ -130,6 +97,9 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
     clipBlocks_ = region.kind != RegionKind::Freeblock;
     // Only a freeblock of the table's own leaf is known to hold the table's own cells.
     const bool amongBest = !(ownCells && region.kind == RegionKind::Freeblock);
+    boundaries_.clear();
+    boundariesFrom_ = region.start;
+    boundariesRead_ = false;
     Reading reading;
     uint32_t at = region.start;
     if (region.kind == RegionKind::Cell) {
@@ -138,7 +108,10 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
     }
     if (region.kind == RegionKind::Freeblock) {
         std::optional<uint32_t> newer;
-        if (!CoveredCell(at, Block{end, false}, end, amongBest, reading)) {
+        listedBlock_ = true;
+        const bool covered = CoveredCell(at, Block{end, false}, end, amongBest, reading);
+        listedBlock_ = false;
+        if (!covered) {
             at += kCoveredBytes;
         } else if ((newer = NewerCellInside(reading, end, amongBest))) {
             at = *newer;
@@ -176,7 +149,9 @@ std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint
         const bool found = WholeCell(at, limit, amongBest, newer) ||
                            ((block = FreeblockHeaderAt(at, limit)) &&
                             CoveredCell(at, *block, limit, amongBest, newer));
-        if (found && newer.end >= reading.end) return at;
+        // A first type told only from where the cell ends is too weak to overrule a
+        // reading.
+        if (found && newer.end >= reading.end && !newer.firstTypeRebuilt) return at;
     }
     return std::nullopt;
 }
@@ -213,24 +188,67 @@ bool CellCarver::BareRecord(uint32_t at, uint32_t limit, Reading& reading) {
     return Place(shape_, at, limit, {true, true, true}, reading);
 }
 
+int CellCarver::EndScore(uint32_t end, const Block& block, uint32_t regionEnd, bool amongBest) {
+    if (end == block.end) return block.cut ? 1 : 2;
+    if (RunsTo(end, block, regionEnd)) return 2;
+    const std::optional<Block> next = FreeblockHeaderAt(end, regionEnd);
+    if (!block.cut && block.end - end <= kLargestFragment) return 1;
+    Reading other;
+    return next || WholeCell(end, regionEnd, amongBest, other) ? 1 : 0;
+}
+
+const std::vector<uint32_t>& CellCarver::Boundaries() {
+    // Read once per region, and only for a table that needs them: a pass over every byte.
+    if (!boundariesRead_) {
+        const auto end = static_cast<uint32_t>(page_.size());
+        for (uint32_t at = boundariesFrom_; at + kCoveredBytes <= end; ++at)
+            if (FreeblockHeaderAt(at, end)) boundaries_.push_back(at);
+        boundariesRead_ = true;
+    }
+    return boundaries_;
+}
+
+bool CellCarver::RunsTo(uint32_t at, const Block& block, uint32_t regionEnd) const {
+    // Cells freed one after the other, each just below the last, make one block whose
+    // headers all say where the run ends.
+    const std::optional<Block> header = FreeblockHeaderAt(at, regionEnd);
+    return header && !header->cut && !block.cut && header->end == block.end;
+}
+
+void CellCarver::Choice::Consider(const Reading& candidate, int score, bool listedBlock) {
+    // A record with fewer values than the table stores is believed only where it fills
+    // the block exactly.
+    if (score < 1 || (!candidate.fit.allColumns && score < 2)) return;
+    // With its header rebuilt, a record holding a value of a kind its column seldom holds
+    // is too little to go on unless the page's freeblock chain names its start: zeros and
+    // a stray byte read as a freeblock header, and what follows them as a blob.
+    if (candidate.headLength > 0 && candidate.fit.unusual && !listedBlock) return;
+    // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
+    // bytes from 128 on, so the first type is seldom what the cover took).
+    auto rank = [](int score, const Reading& r) {
+        return std::tuple(score, r.fit, !r.firstTypeRebuilt);
+    };
+    if (!found || rank(bestScore, best) < rank(score, candidate)) {
+        found = true;
+        ambiguous = false;
+        bestScore = score;
+        best = candidate;
+        return;
+    }
+    const bool asGood = !(rank(score, candidate) < rank(bestScore, best));
+    const bool same = candidate.recordStart == best.recordStart &&
+                      candidate.payloadSize == best.payloadSize &&
+                      candidate.headLength == best.headLength &&
+                      std::equal(candidate.head, candidate.head + candidate.headLength, best.head);
+    if (asGood && !same) ambiguous = true;
+}
+
 bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                              Reading& reading) {
     const uint32_t blockEnd = block.end;
     const size_t stored = judge_.shape().storedCount();
     const std::span<const uint8_t> bytes = page_.first(blockEnd);
-    // A reading whose end meets the block's end is best; one that ends a few bytes short
-    // of it (a fragment too small to list, taken into the block when the cell was freed)
-    // or where the next cell begins is next; one that ends in the middle of something is
-    // not believed. A block cut at the region's end has no end of its own to meet.
-    auto endScore = [&](uint32_t end) {
-        if (end == blockEnd) return block.cut ? 1 : 2;
-        if (!block.cut && blockEnd - end <= kLargestFragment) return 1;
-        Reading next;
-        return FreeblockHeaderAt(end, regionEnd) || WholeCell(end, regionEnd, amongBest, next) ? 1
-                                                                                               : 0;
-    };
-    bool found = false;
-    int bestScore = -1;
+    Choice choice;
     for (uint32_t offset = kFirstRecordOffset; offset <= kLastRecordOffset; ++offset) {
         const uint32_t recordStart = at + offset;
         if (size_t{recordStart} + kSmallestRecord > blockEnd) break;
@@ -257,9 +275,13 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
             } else {
                 const uint32_t typesStart = recordStart + width;
                 // With a 1-byte P and rowid and a 1-byte header size, the first serial type
-                // was covered too: only the rowid alias's, always NULL, can stand for it.
+                // was covered too. The rowid alias's is always NULL; any other is told
+                // from the room its value takes.
                 const uint8_t lostTypes = typesStart < at + kCoveredBytes ? 1 : 0;
-                if (lostTypes && !judge_.shape().FirstIsRowidAlias()) continue;
+                if (lostTypes && !judge_.shape().FirstIsRowidAlias()) {
+                    LostFirstType(at, block, regionEnd, amongBest, choice);
+                    continue;
+                }
                 const uint32_t visible = std::max(typesStart, at + kCoveredBytes);
                 ByteCursor types(bytes, visible);
                 for (size_t i = lostTypes; i < stored; ++i) ReadVarint(types);
@@ -279,6 +301,7 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
                 if (width == 2) candidate.head[1] = encoded[1];
                 if (lostTypes) candidate.head[width] = 0;
                 candidate.headLength = static_cast<uint8_t>(width + lostTypes);
+                candidate.firstTypeRebuilt = lostTypes != 0;
                 header_.assign(candidate.head, candidate.head + candidate.headLength);
                 std::span<const uint8_t> typeBytes =
                     ByteCursor(bytes, visible).Bytes(types.position() - visible);
@@ -289,19 +312,93 @@ bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd
             // P, in the covered bytes, is as long as the record's size needs, and leaves
             // room for at least one byte of rowid.
             if (!placed || EncodeVarint(candidate.payloadSize, encoded) >= offset) continue;
-            const int score = endScore(candidate.end);
-            // A record with fewer values than the table stores is believed only where it
-            // fills the block exactly.
-            if (score < 1 || (!candidate.fit.allColumns && score < 2)) continue;
-            if (found &&
-                (score < bestScore || (score == bestScore && !(reading.fit < candidate.fit))))
-                continue;
-            found = true;
-            bestScore = score;
-            reading = candidate;
+            choice.Consider(candidate, EndScore(candidate.end, block, regionEnd, amongBest),
+                            listedBlock_);
         }
     }
-    return found;
+    // Two readings that fit as well but read differently: neither is certain.
+    if (!choice.found || choice.ambiguous) return false;
+    reading = choice.best;
+    return true;
+}
+
+void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
+                               Choice& choice) {
+    //   at+0  P (1 byte)        covered
+    //   at+1  rowid (1 byte)    covered
+    //   at+2  header size       covered; rebuilt from the types that follow
+    //   at+3  first type        covered; its varint may end in at+4 (a text of 58 bytes
+    //                           or more), whose low 7 bits then stay
+    //   at+4  the other types, then the body, the first value first
+    const size_t stored = judge_.shape().storedCount();
+    const std::span<const uint8_t> bytes = page_.first(block.end);
+    const uint32_t recordStart = at + kFirstRecordOffset;
+    if (stored < 2) return;
+    for (uint8_t lostWidth = 1; lostWidth <= 2; ++lostWidth) {
+        const uint32_t visible = at + 3 + lostWidth;
+        ByteCursor types(bytes, visible);
+        uint64_t others = 0;
+        bool reserved = false;
+        for (size_t i = 1; i < stored; ++i) {
+            const uint64_t type = ReadVarint(types);
+            reserved = reserved || type == 10 || type == 11;
+            others += SerialTypeSize(type);
+        }
+        ByteCursor low(bytes, at + kCoveredBytes);
+        const uint8_t lowByte = low.U8();
+        if (!types.ok() || !low.ok() || reserved || (lostWidth == 2 && (lowByte & 0x80))) continue;
+        const uint64_t headerSize = 1 + lostWidth + (types.position() - visible);
+        const uint64_t bodyStart = recordStart + headerSize;
+        const uint64_t leastEnd = bodyStart + others;
+        if (headerSize > 0x7F || leastEnd > block.end) continue;
+        // The cell ends at the first header after its fixed part that says the block ends
+        // where this one does (the cell freed before it in a run); with none, at the
+        // block's end or a fragment short of it.
+        uint32_t ends[kLargestFragment + 1];
+        size_t endCount = 0;
+        const std::vector<uint32_t>& boundaries = Boundaries();
+        for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
+             boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
+            if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
+        if (!endCount) {
+            for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
+                if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
+        }
+        for (size_t i = 0; i < endCount; ++i) {
+            const uint32_t end = ends[i];
+            std::span<const uint8_t> value =
+                ByteCursor(bytes, bodyStart).Bytes(static_cast<size_t>(end - leastEnd));
+            const std::optional<LostSerialType> lost =
+                LostSerialTypeOf(judge_.shape().StoredAffinity(0), value, encoding_);
+            uint8_t encoded[9];
+            if (!lost || EncodeVarint(lost->type, encoded) != lostWidth ||
+                (lostWidth == 2 && encoded[1] != lowByte))
+                continue;
+            Reading candidate;
+            candidate.cellStart = at;
+            candidate.head[0] = static_cast<uint8_t>(headerSize);
+            candidate.head[1] = encoded[0];
+            candidate.headLength = 2;
+            candidate.firstTypeRebuilt = true;
+            candidate.firstUncertain = lost->uncertain;
+            header_.assign(candidate.head, candidate.head + 2);
+            std::span<const uint8_t> rest =
+                ByteCursor(bytes, at + kCoveredBytes).Bytes(types.position() - at - kCoveredBytes);
+            header_.insert(header_.end(), rest.begin(), rest.end());
+            if (!ReadRecordShape(header_, stored, shape_) ||
+                !Place(shape_, recordStart, block.end, {amongBest, true, false}, candidate))
+                continue;
+            // Only a record kept whole in the page has an end that tells its size.
+            if (candidate.end != end || candidate.localSize != candidate.payloadSize ||
+                EncodeVarint(candidate.payloadSize, encoded) != 1)
+                continue;
+            // A value known only by its place needs the place exactly: the block's end or
+            // the next cell of its run, not a fragment short of it.
+            const int score = EndScore(end, block, regionEnd, amongBest);
+            if (lost->uncertain && score < 2) continue;
+            choice.Consider(candidate, score, listedBlock_);
+        }
+    }
 }
 
 bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
@@ -327,11 +424,30 @@ bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t 
     if (!reading.rowid &&
         std::all_of(shape.types.begin(), shape.types.end(), [](uint64_t t) { return t == 0; }))
         return false;
-    if (!TextsReadAsText(shape, recordStart, local)) return false;
+    if (!TextsReadAsText(shape, recordStart, local) || !NumbersAsStored(shape, recordStart, local))
+        return false;
     reading.recordStart = recordStart;
     reading.end = static_cast<uint32_t>(end);
     reading.payloadSize = payloadSize;
     reading.localSize = local;
+    return true;
+}
+
+bool CellCarver::NumbersAsStored(const RecordShape& shape, uint32_t recordStart,
+                                 uint64_t local) const {
+    uint64_t at = shape.headerSize;
+    for (size_t i = 0; i < shape.types.size(); ++i) {
+        const uint64_t type = shape.types[i];
+        const uint64_t size = SerialTypeSize(type);
+        if (at + size > local) break;
+        if (type >= 1 && type <= 7) {
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> value = cursor.Bytes(static_cast<size_t>(size));
+            if (!cursor.ok() || !StoredAsSqliteWould(type, value, judge_.shape().StoredAffinity(i)))
+                return false;
+        }
+        at += size;
+    }
     return true;
 }
 
@@ -347,10 +463,7 @@ bool CellCarver::TextsReadAsText(const RecordShape& shape, uint32_t recordStart,
             std::span<const uint8_t> text = cursor.Bytes(static_cast<size_t>(shown));
             if (!cursor.ok()) return false;
             const bool cut = shown < size;
-            const bool readable = encoding_ == TextEncoding::Utf8
-                                      ? ReadsAsUtf8(text, cut)
-                                      : ReadsAsUtf16(text, encoding_ == TextEncoding::Utf16be, cut);
-            if (!readable) return false;
+            if (!ReadsAsText(text, encoding_, cut)) return false;
         }
         at += size;
         if (at >= local) break;
@@ -379,6 +492,9 @@ void CellCarver::Deliver(const Reading& reading,
     CarvedRecord record;
     record.offset = reading.cellStart;
     record.rowid = reading.rowid;
+    record.headerSizeRebuilt = reading.headLength > 0;
+    record.firstTypeRebuilt = reading.firstTypeRebuilt;
+    record.firstUncertain = reading.firstUncertain;
     // Place keeps the local part inside the page.
     std::span<const uint8_t> local =
         ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));

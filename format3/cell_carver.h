@@ -77,6 +77,12 @@ struct CarvedRecord {
     std::optional<int64_t> rowid;
     std::span<const uint8_t> payload;  // the record, or as much of it as is intact
     bool complete = false;
+    // What was rebuilt of a header a freeblock's header covered.
+    bool headerSizeRebuilt = false;
+    bool firstTypeRebuilt = false;
+    // The first stored value's type was told only by its size, which more than one value
+    // could take: it holds the value's place, its value is unknown.
+    bool firstUncertain = false;
 };
 
 class CellCarver {
@@ -108,6 +114,8 @@ class CellCarver {
         // Rebuilt first bytes of the record, standing for the lost ones.
         uint8_t head[3] = {};
         uint8_t headLength = 0;
+        bool firstTypeRebuilt = false;
+        bool firstUncertain = false;
         uint64_t payloadSize = 0;
         uint64_t localSize = 0;
         uint32_t overflowPage = 0;
@@ -133,6 +141,27 @@ class CellCarver {
     };
     bool CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                      Reading& reading);
+    // The readings of a covered cell: the best, and whether another as good reads
+    // differently.
+    struct Choice {
+        bool found = false;
+        bool ambiguous = false;
+        int bestScore = -1;
+        Reading best;
+        // listedBlock: the page's freeblock chain names the cell's start.
+        void Consider(const Reading& candidate, int score, bool listedBlock);
+    };
+    // How well a covered cell's reading that ends at end meets what follows it: 2 the
+    // block's end or the start of the cell freed before it, 1 a fragment short of the
+    // end or another cell's start, 0 the middle of something.
+    int EndScore(uint32_t end, const Block& block, uint32_t regionEnd, bool amongBest);
+    // Whether a header at `at` is that of a cell freed before the one whose block is
+    // block, in the same run: it says the block ends where block does.
+    bool RunsTo(uint32_t at, const Block& block, uint32_t regionEnd) const;
+    // The readings of a covered cell of a table whose first stored column is not the
+    // rowid alias, whose first serial type was covered: told from where the cell ends.
+    void LostFirstType(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
+                       Choice& choice);
     // A record of shape at recordStart, the first headLength bytes rebuilt in reading:
     // its extent in the page (within limit), its overflow page and its fit.
     bool Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit, const Demand& demand,
@@ -140,6 +169,9 @@ class CellCarver {
     // Whether the texts of a record read as text: in the encoding, without NUL characters
     // (zeroed or overwritten bytes read so). Only the part in the page is judged.
     bool TextsReadAsText(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
+    // Whether every number of a record in the page is stored as SQLite stores it in its
+    // column (format3/lost_serial_type.h): bytes that were never a record seldom are.
+    bool NumbersAsStored(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
     // SQLite places a new cell at the end of the free space it takes, often over the tail
     // of an older one there: a cell (whole, or covered since) that starts inside the
     // reading and runs to its end or beyond means the reading's last bytes are not its
@@ -158,6 +190,12 @@ class CellCarver {
     const std::vector<bool>& freePages_;
     std::span<const uint8_t> page_;  // the page being carved, cut at the region's end
     bool clipBlocks_ = false;        // the region is not a freeblock of the chain
+    bool listedBlock_ = false;       // reading the cell at the start of a listed freeblock
+    // Where a freeblock header, live or stale, could stand in the region, ascending.
+    const std::vector<uint32_t>& Boundaries();
+    std::vector<uint32_t> boundaries_;
+    uint32_t boundariesFrom_ = 0;
+    bool boundariesRead_ = false;
     RecordShape shape_;
     std::vector<uint8_t> header_;
     PayloadScratch payload_;

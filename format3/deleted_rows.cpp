@@ -70,6 +70,19 @@ bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
     return true;
 }
 
+// A value whose serial type was rebuilt from its size alone, which more than one value
+// takes (NULL, 0 and 1 take none): it holds its place in the record but is not known.
+void MarkFirstStoredUnknown(const TableInfo& table, RowScratch& scratch, RowView& row) {
+    if (table.storageOrder.empty()) return;
+    const auto column = static_cast<size_t>(table.storageOrder[0]);
+    // The row's values are the last of the scratch values.
+    Value* values = scratch.values.data() + (scratch.values.size() - row.values.size());
+    if (column >= row.values.size()) return;
+    values[column] = Value::Null();
+    values[column].damaged = true;
+    row.damaged = true;
+}
+
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
@@ -82,15 +95,17 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
-    // Its leaves cut off from the tree are its leaves too.
-    WalkTableLeavesAndCutOff(*host, pages, table.rootPage,
-                             CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
-                             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
-                                 add(page, SearchedAs::TableLeaf);
-                                 // Only the list is kept: a mapped file need not keep the leaves.
-                                 release.PageRead();
-                                 return true;
-                             });
+    // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
+    // root page is free, or another table's by now.
+    if (!table.dropped)
+        WalkTableLeavesAndCutOff(
+            *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+            [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
+                add(page, SearchedAs::TableLeaf);
+                // Only the list is kept: a mapped file need not keep the leaves.
+                release.PageRead();
+                return true;
+            });
     std::vector<uint32_t> trunks;
     const std::vector<uint32_t> freelist =
         ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
@@ -162,8 +177,13 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
                                                scratch, row))
                         return;
+                    if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
                     row.origin = {space, searchedPage.page, record.offset,
                                   record.rowid.has_value()};
+                    row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
+                    row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+                    row.origin.firstValueUnknown = record.firstUncertain;
+                    row.origin.localPartOnly = !record.complete;
                     onRow(row);
                 });
             }
@@ -189,7 +209,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     // Pass 2: the live rows that match.
     std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
     std::unordered_set<uint64_t> liveValues;
-    if (go && !records.empty()) {
+    if (go && !records.empty() && !table.dropped) {
         PayloadScratch payload;
         RowView row;
         // Its leaves cut off from the tree hold live rows too.

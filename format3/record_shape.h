@@ -50,6 +50,10 @@ class TableShape {
     size_t storedCount() const { return columns_.size(); }
     // The first stored value is the rowid alias, which a record always holds as NULL.
     bool FirstIsRowidAlias() const { return !columns_.empty() && columns_[0].rowidAlias; }
+    // The affinity of stored column i (BLOB past the last).
+    Affinity StoredAffinity(size_t i) const {
+        return i < columns_.size() ? columns_[i].affinity : Affinity::Blob;
+    }
     RecordFit Fit(std::span<const uint64_t> types) const;
     // One byte per stored column; equal keys fit every record alike.
     std::string Key() const;

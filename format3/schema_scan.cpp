@@ -6,6 +6,7 @@
 #include "core/schema_collector.h"
 #include "core/tree_walk.h"
 #include "core/walk_damage.h"
+#include "format3/dropped_tables.h"
 #include "format3/file_header.h"
 #include "format3/sqlite_ver3.h"
 #include "platform/text.h"
@@ -147,6 +148,8 @@ class SchemaPages {
     }
 
     bool utf16() const { return encoding_ != TextEncoding::Utf8; }
+    // The schema's leaves read so far.
+    const std::vector<uint32_t>& leaves() const { return leaves_; }
 
     // Page 1 itself, then each subtree below it. The subtree of page 1's right child is
     // the second pass of the scan; in a UTF-8 file it names tables slightly differently.
@@ -199,6 +202,7 @@ class SchemaPages {
         PageHeader header = ReadPageHeader(bytes, page);
         engine_.host->SetProgressRange(header.cellCount);
         if (header.IsTableLeaf()) {
+            leaves_.push_back(static_cast<uint32_t>(page));
             ReadCellPointers(bytes, page, header, usable_, cells_);
             ReadFreeblocks(bytes, header, usable_, freeblocks_);
             CellExtents(cells_, freeblocks_, usable_, extents_);
@@ -278,6 +282,7 @@ class SchemaPages {
     RowScratch scratch_;
     std::vector<uint16_t> cells_, freeblocks_;
     std::vector<uint32_t> extents_;
+    std::vector<uint32_t> leaves_;
     bool onlyNew_ = false;  // reading pages no walk reached: statements listed already are left out
     WalkDamage damage_;
 };
@@ -291,6 +296,7 @@ void sqlite_ver3::ReadSchema() {
         *this, orphans, [&] { return FindOrphanPages(*this); },
         [&](const std::vector<uint32_t>& leaves) { schema.ReadLeaves(leaves); },
         schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
+    AddDroppedTables(*this, schema.leaves(), schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
     BuildObjectTree(*this, schema.utf16());
 }
 

@@ -82,6 +82,8 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
     TableInfo counted;
     const TableInfo& table =
         load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
+    // Its root page is free, or another table's by now.
+    if (table.dropped) return;
     const CutOffRows cutOff = CutOffRowsOf(*this, orphans, table);
 
     uint64_t total = 0;

@@ -248,7 +248,10 @@ bool RepairBuild::WriteTables() {
     for (int64_t position : host_.CheckedItemData(ObjectKind::Table)) {
         if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= engine_.tables.size()) continue;
-        if (!WriteTable(static_cast<size_t>(position))) return false;
+        // A dropped table has deleted rows only.
+        if (!engine_.tables[static_cast<size_t>(position)].dropped &&
+            !WriteTable(static_cast<size_t>(position)))
+            return false;
         if (engine_.repairDeletedRows && !WriteDeletedRows(static_cast<size_t>(position)))
             return false;
     }

@@ -165,8 +165,11 @@ TEST(RowsDeleted, AFirstColumnSaysWhereEachDeletedRowWasFound) {
     ExecuteSql(path, "PRAGMA secure_delete=0; delete from t where id in (2, 5);");
     const Bytes page = ReadBytes(path);
     const uint32_t freeblock = (page[4096 + 1] << 8) | page[4096 + 2];
-    const std::string unallocated = "page 2 offset " + std::to_string(lastCell) + " unallocated";
-    const std::string inFreeblock = "page 2 offset " + std::to_string(freeblock) + " freeblock";
+    // A 1-byte payload size and rowid: the header's size and first type were covered.
+    const std::string unallocated = "page 2 offset " + std::to_string(lastCell) +
+                                    " unallocated, header rebuilt (size, first type)";
+    const std::string inFreeblock = "page 2 offset " + std::to_string(freeblock) +
+                                    " freeblock, header rebuilt (size, first type)";
 
     CliResult tabs = RunCli({"rows", path, "t", "--deleted"});
     EXPECT_EQ(tabs.status, 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -319,6 +320,71 @@ TEST(DeletedRows, FreeblocksOfALeafGiveBackTheRowsDeletedFromIt) {
         ExpectDeletedRowsBack(dir, std::string("freeblocks, ") + c.name,
                               schema + ";" + Rows(200, select), deletes, options, c.aliasFirst,
                               c.leastPromised);
+    }
+}
+
+// Rowids below 128 and small records: the freeblock header takes the payload size, the
+// rowid, the header size and the first serial type. The first value's type comes back
+// from the room the value takes, where one type fits; where several do (NULL, 0 and 1
+// take no room) the value is marked, never guessed; and no reading that shifts the
+// values by a byte is ever listed.
+TEST(DeletedRows, ACoveredFirstSerialTypeComesBackFromTheRoomItsValueTakes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* deletes;
+        // The rows that must come back, each as its values' descriptions; "?" for a value
+        // that must be marked unknown (shown NULL, the row damaged).
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {"a run of small records",
+         "create table other(x integer, y text);"
+         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200)"
+         " insert into other select i, 'o' || i from c;",
+         "delete from other where x between 10 and 13;",
+         {{"int 10", "text 'o10'"},
+          {"int 11", "text 'o11'"},
+          {"int 12", "text 'o12'"},
+          {"int 13", "text 'o13'"}}},
+        {"NULL, 0 and 1 take no room",
+         "create table other(x integer, y text);"
+         "insert into other values (5, 'a'), (0, 'b'), (7, 'c'), (1, 'd'), (9, 'e'), (null, 'f'),"
+         " (11, 'g');",
+         "delete from other where y in ('b', 'd', 'f');",
+         {{"?", "text 'b'"}, {"?", "text 'd'"}, {"?", "text 'f'"}}},
+        {"a text first, reals and blobs after",
+         "create table other(name text, r real, b blob);"
+         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 40)"
+         " insert into other select printf('name %d', i), i + 0.5, x'0102' from c;",
+         "delete from other where r in (3.5, 4.5, 20.5);",
+         {{"text 'name 3'", "real 3.5", "blob of 2 bytes"},
+          {"text 'name 4'", "real 4.5", "blob of 2 bytes"},
+          {"text 'name 20'", "real 20.5", "blob of 2 bytes"}}},
+        {"a real first",
+         "create table other(r real, n integer);"
+         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 40)"
+         " insert into other select i / 4.0, i * 1000 from c;",
+         "delete from other where n in (5000, 6000, 7000);",
+         {{"real 1.25", "int 5000"}, {"real 1.5", "int 6000"}, {"real 1.75", "int 7000"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("covered.db");
+        std::remove(path.c_str());
+        CreateDatabase(path, c.script);
+        ExecuteSql(path, std::string("PRAGMA secure_delete=0;") + c.deletes);
+        auto file = OpenForTest(path);
+        const CollectingSink found = LoadDeletedRows(*file, "other");
+        std::multiset<std::vector<std::string>> shown, expected(c.rows.begin(), c.rows.end());
+        for (size_t r = 0; r < found.rows.size(); ++r) {
+            std::vector<std::string> row;
+            for (const OwnedValue& value : found.rows[r]) row.push_back(Describe(value));
+            // A value marked unknown shows NULL in a damaged row.
+            if (found.damaged[r] && !row.empty() && row[0] == "NULL") row[0] = "?";
+            shown.insert(row);
+        }
+        EXPECT_EQ(shown, expected);
     }
 }
 

@@ -49,7 +49,8 @@ TEST_F(WindowDeletedRows, TheGridShowsTheTablesDeletedRowsAfterAColumnSayingWher
               (std::vector<std::string>{"deleted", "id< P.K >", "customer", "total", "memo"}));
     std::vector<std::vector<std::string>> cells = GridCells(*frame);
     for (std::vector<std::string>& row : cells) {
-        EXPECT_TRUE(row[0].starts_with("page ") && row[0].ends_with(" freeblock")) << row[0];
+        EXPECT_TRUE(row[0].starts_with("page ") && row[0].find(" freeblock, ") != std::string::npos)
+            << row[0];
         row.erase(row.begin());
     }
     std::sort(cells.begin(), cells.end());

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Counts, per pattern of deletes, the deleted rows pagewright-cli finds, the rows it lists
+that were never there, and the deleted rows whose bytes still stand in the file.
+
+    bench/deleted_rows_patterns.py [PAGEWRIGHT_CLI]
+
+Each pattern is a database made by SQLite with secure_delete set off explicitly (this
+machine's SQLite wipes deleted cells by default). A row listed counts as found when its
+values equal those of a row deleted; a NULL shown (the rowid alias of a row whose rowid was
+lost with the cell's start, or a value marked uncertain) matches any value. A row that equals no
+deleted row is false. A deleted row "still stands" when the bytes of its record's body
+are somewhere in the file (for the smallest records, a limit only).
+"""
+
+import json
+import os
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+
+CLI = sys.argv[1] if len(sys.argv) > 1 else "build/test/cli/pagewright-cli"
+
+
+def serial(value, encoding):
+    """SQLite's serial type and body bytes of a value (file format 4)."""
+    if value is None:
+        return 0, b""
+    if isinstance(value, bool):
+        value = int(value)
+    if isinstance(value, int):
+        if value == 0:
+            return 8, b""
+        if value == 1:
+            return 9, b""
+        for serial_type, size in ((1, 1), (2, 2), (3, 3), (4, 4), (5, 6), (6, 8)):
+            if -(1 << (8 * size - 1)) <= value < (1 << (8 * size - 1)):
+                return serial_type, value.to_bytes(size, "big", signed=True)
+    if isinstance(value, float) and value.is_integer() and abs(value) < 2**63:
+        # A REAL column stores a whole number as an integer.
+        return serial(int(value), encoding)
+    if isinstance(value, float):
+        return 7, struct.pack(">d", value)
+    if isinstance(value, str):
+        data = value.encode(encoding)
+        return 13 + 2 * len(data), data
+    data = bytes(value)
+    return 12 + 2 * len(data), data
+
+
+
+def record_body(stored_values, encoding):
+    """The start of the record's body: what a covered cell keeps, and on its leaf page
+    even when the rest went to overflow pages."""
+    body = b"".join(serial(value, encoding)[1] for value in stored_values)
+    return body[:64]
+
+
+def rows_listed(path, table):
+    result = subprocess.run([CLI, "rows", path, table, "--deleted", "--json", "--typed"],
+                            capture_output=True, text=True, timeout=600)
+    lines = result.stdout.splitlines()
+    if not lines:
+        return []
+    return [json.loads(line)[1:] for line in lines[1:]]
+
+
+def matches(listed, deleted):
+    if len(listed) != len(deleted):
+        return False
+    for index, (shown, held) in enumerate(zip(listed, deleted)):
+        if shown is None:
+            continue
+        if isinstance(shown, dict):
+            if not isinstance(held, (bytes, bytearray)) or bytes.fromhex(shown["blob"]) != held:
+                return False
+        elif isinstance(held, float) or isinstance(shown, float):
+            if shown is None or held is None or abs(float(shown) - float(held)) > 1e-9 * max(
+                    1.0, abs(float(held))):
+                return False
+        elif shown != held:
+            return False
+    return True
+
+
+def count(name, path, table, deleted, stored=None, encoding="utf-8"):
+    """deleted: the rows deleted, values in table order; stored: the same in storage
+    order, when it differs."""
+    listed = rows_listed(path, table)
+    unmatched = list(range(len(deleted)))
+    found = false = 0
+    for row in listed:
+        hit = next((i for i in unmatched if matches(row, deleted[i])), None)
+        if hit is None:
+            false += 1
+            if false <= 3:
+                print(f"    false row: {row}")
+        else:
+            unmatched.remove(hit)
+            found += 1
+    data = open(path, "rb").read()
+    standing = sum(record_body(values, encoding) in data for values in (stored or deleted))
+    print(f"{name:<58} {found:>6} {false:>6} {standing:>9} {len(deleted):>8}")
+
+
+def rows(count, select):
+    return (f"with recursive c(i) as (select 1 union all select i+1 from c where i<{count})"
+            f" insert into {select}")
+
+
+# name, table, page size, encoding, schema, insert, what is removed (a WHERE clause of a
+# DELETE, or a statement of its own), whether the first column is the rowid alias.
+PATTERNS = [
+    ("no rowid alias, small records (x integer, y text)", "other", 4096, "UTF-8",
+     "create table other(x integer, y text)",
+     rows(200, "other select i, 'o' || i from c"),
+     "x between 10 and 19 or x % 17 = 0", False),
+    ("two-integer records, page size 1024", "t", 1024, "UTF-8",
+     "create table t(a integer, b integer)",
+     rows(800, "t select i, i * 37 % 1000 from c"), "a % 10 = 3", False),
+    ("rowid alias, 5,000 rows, deletes in runs", "t", 4096, "UTF-8",
+     "create table t(id integer primary key, name text, qty integer, price real)",
+     rows(5000, "t select i, 'name ' || i, i % 97, i * 0.25 from c"),
+     "(id / 50) % 9 = 4 or id % 113 = 0", True),
+    ("deleted rows with overflow chains", "t", 1024, "UTF-8",
+     "create table t(id integer primary key, note text, n integer)",
+     rows(60, "t select i, hex(randomblob(450 + i * 20)), i from c"), "id % 2 = 0", True),
+    ("a dropped table (800 rows, pages on the freelist)", "gone", 4096, "UTF-8",
+     "create table keep(a text); insert into keep values('x');"
+     "create table gone(id integer primary key, label text, score real)",
+     rows(800, "gone select i, 'label ' || i, i * 1.5 from c"), "drop table gone", True),
+    ("WITHOUT ROWID table", "w", 4096, "UTF-8",
+     "create table w(k text primary key, v integer, note text) without rowid",
+     rows(1500, "w select printf('key%05d', i), i * 3, 'note ' || i from c"), "v % 4 = 0",
+     False),
+    ("UTF-16le, page size 512, no alias (text, int, real, blob)", "u", 512, "UTF-16le",
+     "create table u(a text, b integer, c real, d blob)",
+     rows(300, "u select 'ü' || i, i - 150, i / 4.0, x'00ff' from c"), "b % 6 = 1", False),
+]
+
+
+def run(folder, name, table, page_size, encoding, schema, insert, removal, alias):
+    path = os.path.join(folder, table + ".db")
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    for pragma in (f"page_size={page_size}", f"encoding='{encoding}'", "auto_vacuum=none"):
+        db.execute("pragma " + pragma)
+    db.executescript(schema + ";" + insert + ";")
+    dropping = removal.startswith("drop ")
+    where = "" if dropping else f" where {removal}"
+    deleted = [list(r) for r in db.execute(f"select * from {table}{where}")]
+    db.execute("pragma secure_delete=off")
+    db.execute(removal if dropping else f"delete from {table}{where}")
+    db.commit()
+    db.close()
+    stored = [[None] + r[1:] for r in deleted] if alias else None
+    count(name, path, table, deleted, stored,
+          "utf-16-le" if encoding == "UTF-16le" else "utf-8")
+
+
+def main():
+    print(f"{'pattern (secure_delete off)':<58} {'found':>6} {'false':>6} {'standing':>9}"
+          f" {'deleted':>8}")
+    with tempfile.TemporaryDirectory() as folder:
+        for pattern in PATTERNS:
+            run(folder, *pattern)
+
+
+if __name__ == "__main__":
+    main()
