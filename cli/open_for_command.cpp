@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/open_options.h"
 #include "core/probe.h"
 
 namespace pw::cli {
@@ -8,7 +9,8 @@ int OpenForCommand(const std::string& path, bool echo, bool answerYes, OpenDatab
     file.host = std::make_unique<ConsoleHost>(echo);
     ConsoleHost& host = *file.host;
     host.questionAnswer = answerYes ? MessageAnswer::Yes : MessageAnswer::No;
-    file.settings = ProbeFile(path, [&](const MessageBox& box) { host.ShowMessage(box); });
+    file.settings =
+        ProbeFile(path, CommandOverrides(), [&](const MessageBox& box) { host.ShowMessage(box); });
     if (file.settings.path.empty()) return kExitNotFound;
     bool scanned = OpenDatabase(host, file.settings, file.opened);
     return scanned && file.opened.engine ? kExitOk : kExitNotFound;
