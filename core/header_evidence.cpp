@@ -301,7 +301,9 @@ void CheckPageCount(const Reader& reader, uint64_t start, const uint8_t* header,
     const uint32_t field = U32(header + 28);
     const uint64_t bytes = reader.Length() - start;
     const uint64_t filePages = (bytes + static_cast<uint64_t>(pageSize) - 1) / pageSize;
-    if (field == 0 || field == filePages) return;
+    // Bytes after a database inside a larger file are no contradiction; fewer pages
+    // than the header counts, or more in a file of its own, are.
+    if (field == 0 || field == filePages || (start > 0 && field < filePages)) return;
     settled.sound = false;
     settled.notes.push_back("Page count " + std::to_string(filePages) +
                             " taken from the file size; header says " + std::to_string(field));

@@ -147,6 +147,7 @@ TEST(CliOpenOptions, ProbeAllListsEveryDatabase) {
         EXPECT_EQ(databases[i]["format"].number, e.format);
         EXPECT_EQ(databases[i]["page_size"].number, e.pageSize);
         EXPECT_EQ(databases[i]["encoding"].string, e.encoding);
+        EXPECT_TRUE(databases[i]["header_sound"].boolean);
         if (e.format == 3) {
             EXPECT_EQ(databases[i]["pages"].number, static_cast<double>(e.pages));
             CliResult rows =

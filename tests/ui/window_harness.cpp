@@ -42,6 +42,7 @@ int TestShell::RunDialog(QDialog& dialog) {
         probes.push_back({open->pathBox()->text(), open->pageSizeBox()->text(),
                           open->version2()->isChecked(), open->version3()->isChecked(),
                           open->utf8()->isChecked(), open->utf16()->isChecked()});
+        if (beforeClosingOpen) beforeClosingOpen(*open);
         (acceptOpen ? open->okButton() : open->cancelButton())->click();
         return open->result();
     }
