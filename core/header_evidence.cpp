@@ -9,9 +9,6 @@
 namespace pw {
 namespace {
 
-// The pages read for evidence: enough for hundreds of pages of any size, little
-// enough that a check costs milliseconds even when it runs on every open.
-constexpr uint64_t kEvidenceBytes = 4u << 20;
 constexpr int64_t kSmallestPage = 512;
 constexpr int64_t kLargestPage = 65536;
 // A reserved count above this leaves no room for SQLite's smallest usable page.
@@ -115,13 +112,21 @@ PageLook LookAtPage(std::span<const uint8_t> page, size_t headerAt, uint32_t usa
 
 namespace {
 
-// Reads the pages of one page size from start, within the evidence bytes, and hands
-// each to look(page number, bytes).
+// Where the pages read for evidence lie: from the database's start, so many bytes.
+struct Evidence {
+    const Reader& reader;
+    uint64_t start;
+    uint64_t bytes;
+};
+
+// Reads the pages of one page size within the evidence and hands each to
+// look(page number, bytes).
 template <typename Look>
-void ForEachEvidencePage(const Reader& reader, uint64_t start, int64_t pageSize, Look&& look) {
-    const uint64_t length = reader.Length();
+void ForEachEvidencePage(const Evidence& evidence, int64_t pageSize, Look&& look) {
+    const Reader& reader = evidence.reader;
+    const uint64_t start = evidence.start, length = reader.Length();
     if (start >= length) return;
-    const uint64_t end = std::min(length, start + kEvidenceBytes);
+    const uint64_t end = std::min(length, start + evidence.bytes);
     std::vector<uint8_t> buffer(static_cast<size_t>(pageSize));
     uint64_t page = 1;
     for (uint64_t at = start; at < end; at += static_cast<uint64_t>(pageSize), ++page) {
@@ -140,9 +145,9 @@ struct SizeScore {
     bool pageOneClean = false;
 };
 
-SizeScore ScorePageSize(const Reader& reader, uint64_t start, int64_t pageSize) {
+SizeScore ScorePageSize(const Evidence& evidence, int64_t pageSize) {
     SizeScore score{pageSize, 0, false};
-    ForEachEvidencePage(reader, start, pageSize, [&](uint64_t page, std::span<const uint8_t> b) {
+    ForEachEvidencePage(evidence, pageSize, [&](uint64_t page, std::span<const uint8_t> b) {
         bool clean = LookAtPage(b, HeaderAt(page), static_cast<uint32_t>(b.size())).clean;
         score.cleanPages += clean;
         if (page == 1) score.pageOneClean = clean;
@@ -152,10 +157,10 @@ SizeScore ScorePageSize(const Reader& reader, uint64_t start, int64_t pageSize) 
 
 // The page size at which most pages parse cleanly; the smallest of equals, since a
 // size twice the true one still parses every other page (and page 1).
-SizeScore BestPageSize(const Reader& reader, uint64_t start) {
+SizeScore BestPageSize(const Evidence& evidence) {
     SizeScore best;
     for (int64_t size = kSmallestPage; size <= kLargestPage; size *= 2) {
-        SizeScore score = ScorePageSize(reader, start, size);
+        SizeScore score = ScorePageSize(evidence, size);
         if (score.cleanPages > best.cleanPages) best = score;
     }
     return best;
@@ -165,22 +170,22 @@ std::string PagesText(uint64_t count) {
     return std::to_string(count) + (count == 1 ? " b-tree page" : " b-tree pages");
 }
 
-int64_t SettlePageSize(const Reader& reader, uint64_t start, uint32_t field,
-                       SettledHeader& settled) {
+int64_t SettlePageSize(const Evidence& evidence, uint32_t field, SettledHeader& settled) {
+    const uint64_t start = evidence.start;
     const int64_t fromHeader = field == 1 ? 65536 : field;
-    const uint64_t length = std::max(reader.Length(), start);
+    const uint64_t length = std::max(evidence.reader.Length(), start);
     if (IsPageSize(fromHeader)) {
-        SizeScore own = ScorePageSize(reader, start, fromHeader);
+        SizeScore own = ScorePageSize(evidence, fromHeader);
         // Too small a size cuts page 1's cells; too large a one leaves every other page
         // unread, so half of it parses more. Neither, and a whole number of pages: the
         // header stands.
         const bool halfParsesMore =
             fromHeader > kSmallestPage &&
-            ScorePageSize(reader, start, fromHeader / 2).cleanPages > own.cleanPages;
+            ScorePageSize(evidence, fromHeader / 2).cleanPages > own.cleanPages;
         if (own.pageOneClean && !halfParsesMore &&
             (length - start) % static_cast<uint64_t>(fromHeader) == 0)
             return fromHeader;
-        SizeScore best = BestPageSize(reader, start);
+        SizeScore best = BestPageSize(evidence);
         if (best.cleanPages <= own.cleanPages || best.pageSize == fromHeader) return fromHeader;
         settled.notes.push_back("Page size " + std::to_string(best.pageSize) + " inferred from " +
                                 PagesText(best.cleanPages) + " (" + std::to_string(own.cleanPages) +
@@ -189,7 +194,7 @@ int64_t SettlePageSize(const Reader& reader, uint64_t start, uint32_t field,
         return best.pageSize;
     }
     settled.sound = false;
-    SizeScore best = BestPageSize(reader, start);
+    SizeScore best = BestPageSize(evidence);
     if (best.cleanPages == 0) {
         settled.notes.push_back("Page size cannot be inferred: no b-tree page found; header says " +
                                 std::to_string(field));
@@ -202,14 +207,14 @@ int64_t SettlePageSize(const Reader& reader, uint64_t start, uint32_t field,
 
 // Where the top cell of a page ends says how many bytes were reserved after it: SQLite
 // fills a page's content area downwards from the end of the usable part.
-uint8_t SettleReserved(const Reader& reader, uint64_t start, int64_t pageSize, uint8_t field,
+uint8_t SettleReserved(const Evidence& evidence, int64_t pageSize, uint8_t field,
                        SettledHeader& settled) {
     const auto size = static_cast<uint32_t>(pageSize);
     // Bytes reserved must leave at least 480 usable, as SQLite requires.
     const bool possible = pageSize - field >= 480;
     if (field == 0) return 0;
     std::map<uint32_t, uint64_t> votes;  // reserved count -> pages that end there
-    ForEachEvidencePage(reader, start, pageSize, [&](uint64_t page, std::span<const uint8_t> b) {
+    ForEachEvidencePage(evidence, pageSize, [&](uint64_t page, std::span<const uint8_t> b) {
         PageLook look = LookAtPage(b, HeaderAt(page), size);
         if (look.clean && look.topEnd != 0 && look.topEnd <= size &&
             size - look.topEnd <= kMaxReserved)
@@ -248,7 +253,9 @@ uint32_t EncodingOfSchemaRecord(std::span<const uint8_t> page, uint32_t cell) {
     const size_t payload = cell + payloadSize.length + rowid.length;
     Varint headerSize = ReadVarint(page, payload, end);
     Varint type = ReadVarint(page, payload + headerSize.length, end);
-    if (!headerSize.length || !type.length || type.value < 13 || type.value % 2 == 0) return 0;
+    if (!headerSize.length || !type.length || headerSize.value > end || type.value > end ||
+        type.value < 13 || type.value % 2 == 0)
+        return 0;
     const size_t length = (type.value - 13) / 2, value = payload + headerSize.value;
     if (value + length > end) return 0;
     for (std::string_view word : {"table", "index", "view", "trigger"}) {
@@ -311,7 +318,7 @@ void CheckPageCount(const Reader& reader, uint64_t start, const uint8_t* header,
 
 }  // namespace
 
-SettledHeader SettleHeader(const Reader& reader, uint64_t start) {
+SettledHeader SettleHeader(const Reader& reader, uint64_t start, uint64_t evidenceBytes) {
     //   offset  size  field
     //   16      2     page size, big-endian; 1 stands for 65536
     //   20      1     bytes reserved at the end of every page
@@ -321,10 +328,10 @@ SettledHeader SettleHeader(const Reader& reader, uint64_t start) {
     SettledHeader settled;
     std::array<uint8_t, 100> header{};
     reader.ReadAt(start, header.data(), header.size());
-    settled.pageSize = SettlePageSize(reader, start, U16(header, 16), settled);
+    const Evidence evidence{reader, start, evidenceBytes};
+    settled.pageSize = SettlePageSize(evidence, U16(header, 16), settled);
     if (settled.pageSize > 0) {
-        settled.reservedBytes =
-            SettleReserved(reader, start, settled.pageSize, header[20], settled);
+        settled.reservedBytes = SettleReserved(evidence, settled.pageSize, header[20], settled);
         CheckPageCount(reader, start, header.data(), settled.pageSize, settled);
     }
     settled.textEncoding =
@@ -343,13 +350,6 @@ bool PagesLookLikeFormat3(const Reader& reader, uint64_t start) {
         if (LookAtPage(bytes, 100, static_cast<uint32_t>(size)).clean) return true;
     }
     return false;
-}
-
-bool HeaderCanBeRight(const Reader& reader, uint64_t start) {
-    std::array<uint8_t, 18> header{};
-    reader.ReadAt(start, header.data(), header.size());
-    return IsPageSize(HeaderPageSize(header[16], header[17])) ||
-           PagesLookLikeFormat3(reader, start);
 }
 
 }  // namespace pw

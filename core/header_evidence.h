@@ -53,17 +53,18 @@ struct SettledHeader {
     std::vector<std::string> notes;
 };
 
-// Checks the 100-byte header at start against the pages that follow it, and infers
-// each field that is impossible or contradicted by them.
-SettledHeader SettleHeader(const Reader& reader, uint64_t start);
+// The pages read for evidence on an open: enough for hundreds of pages of any size,
+// little enough that a check costs milliseconds.
+inline constexpr uint64_t kEvidenceBytes = 4u << 20;
+
+// Checks the 100-byte header at start against the pages that follow it (within
+// evidenceBytes of it), and infers each field that is impossible or contradicted.
+SettledHeader SettleHeader(const Reader& reader, uint64_t start,
+                           uint64_t evidenceBytes = kEvidenceBytes);
 
 // True when the bytes at start look like the first page of a format 3 file whatever
 // its first 100 bytes hold: page 1's b-tree header at byte 100 is a clean table page
 // at some page size.
 bool PagesLookLikeFormat3(const Reader& reader, uint64_t start);
-
-// True when a format 3 signature at start heads something that can be a database:
-// either its page size field holds a page size, or its pages say it is one.
-bool HeaderCanBeRight(const Reader& reader, uint64_t start);
 
 }  // namespace pw

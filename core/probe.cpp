@@ -153,30 +153,6 @@ void SettleFormat3(const Reader& reader, bool signatureDamaged, OpenSettings& se
     SetEncoding(settings, settled.textEncoding);
 }
 
-}  // namespace
-
-OpenSettings ProbeReader(const Reader& reader, const ShowBox& show) {
-    OpenSettings settings;
-    SignatureMatch match = FindDatabaseSignature(reader, show);
-    settings.startOffset = match.offset;
-    settings.format = match.format;
-    if (match.format == FileFormat::None) {
-        show(MessageBox::Notice(kNoVersion));
-        return settings;
-    }
-    if (match.format == FileFormat::Format3) {
-        SettleFormat3(reader, match.signatureDamaged, settings);
-    } else {
-        settings.utf8Text = true;
-        settings.pageSize = 1024;
-    }
-    const auto length = static_cast<int64_t>(reader.Length());
-    settings.pageCount = settings.pageSize != 0 ? length / settings.pageSize : 0;
-    return settings;
-}
-
-namespace {
-
 // The format at exactly offset: by its signature, else by its pages.
 SignatureMatch FormatAt(const Reader& reader, uint64_t offset) {
     uint8_t bytes[kFormat2Signature.size()] = {};
@@ -210,7 +186,33 @@ void ApplyChoices(const OpenOverrides& overrides, OpenSettings& settings) {
     }
 }
 
+// The settings of what the signature search (or the user) found at match.
+OpenSettings SettingsAt(const Reader& reader, const SignatureMatch& match,
+                        const OpenOverrides& overrides, const ShowBox& show) {
+    OpenSettings settings;
+    settings.startOffset = match.offset;
+    settings.format = match.format;
+    if (match.format == FileFormat::None) {
+        show(MessageBox::Notice(kNoVersion));
+        return settings;
+    }
+    if (match.format == FileFormat::Format3) {
+        SettleFormat3(reader, match.signatureDamaged, settings);
+    } else {
+        settings.utf8Text = true;
+        settings.pageSize = 1024;
+    }
+    ApplyChoices(overrides, settings);
+    const auto length = static_cast<int64_t>(reader.Length());
+    settings.pageCount = settings.pageSize != 0 ? length / settings.pageSize : 0;
+    return settings;
+}
+
 }  // namespace
+
+OpenSettings ProbeReader(const Reader& reader, const ShowBox& show) {
+    return SettingsAt(reader, FindDatabaseSignature(reader, show), OpenOverrides{}, show);
+}
 
 std::string CheckOverrides(const OpenOverrides& overrides, uint64_t length) {
     if (overrides.pageSize && !IsPageSize(*overrides.pageSize))
@@ -246,24 +248,7 @@ OpenSettings ProbeReader(const Reader& reader, const OpenOverrides& overrides,
         match.signatureDamaged = match.format == FileFormat::None;
         match.format = *overrides.format;
     }
-    OpenSettings settings;
-    settings.startOffset = match.offset;
-    settings.format = match.format;
-    if (match.format == FileFormat::None) {
-        show(MessageBox::Notice(kNoVersion));
-        return settings;
-    }
-    if (match.format == FileFormat::Format3) {
-        SettleFormat3(reader, match.signatureDamaged, settings);
-    } else {
-        settings.utf8Text = true;
-        settings.pageSize = 1024;
-    }
-    ApplyChoices(overrides, settings);
-    const auto length =
-        static_cast<int64_t>(reader.Length() - std::min(reader.Length(), match.offset));
-    settings.pageCount = settings.pageSize != 0 ? length / settings.pageSize : 0;
-    return settings;
+    return SettingsAt(reader, match, overrides, show);
 }
 
 OpenSettings ProbeFile(const std::string& path, const ShowBox& show) {
