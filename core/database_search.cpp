@@ -20,6 +20,8 @@ constexpr uint64_t kProgressStep = 64u << 20;
 // bytes must not make the search read its evidence a million times over.
 constexpr uint64_t kEvidencePerDatabase = 1u << 20;
 constexpr uint64_t kEvidenceTotal = 1u << 30;
+// So many are listed at most: memory stays bounded whatever the file holds.
+constexpr size_t kMostListed = 100000;
 
 bool TextAt(const Reader& reader, uint64_t at, std::string_view text) {
     std::array<uint8_t, 64> bytes{};
@@ -73,7 +75,8 @@ std::vector<FoundDatabase> FindEveryDatabase(const Reader& reader, const SearchP
     for (uint64_t step = 0; step < length; step += kProgressStep) {
         if (progress && !progress(step, length)) break;
         const uint64_t limit = std::min(length, step + kProgressStep);
-        for (uint64_t at = FindIgnoringCase(reader, kCommonText, step, limit); at != UINT64_MAX;
+        for (uint64_t at = FindIgnoringCase(reader, kCommonText, step, limit);
+             at != UINT64_MAX && found.size() < kMostListed;
              at = FindIgnoringCase(reader, kCommonText, at + 1, limit)) {
             if (TextAt(reader, at, kFormat3Signature)) {
                 if (auto database = Format3At(reader, at, evidenceLeft)) found.push_back(*database);

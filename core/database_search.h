@@ -26,7 +26,8 @@ struct FoundDatabase {
 using SearchProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
 // Every database whose signature heads something that can be a database, in file
-// order. Reads the file once, in windows it lets go of, so memory stays bounded.
+// order (the first 100,000 of them). Reads the file once, in windows it lets go of,
+// so memory stays bounded.
 std::vector<FoundDatabase> FindEveryDatabase(const Reader& reader, const SearchProgress& progress);
 
 }  // namespace pw

@@ -125,7 +125,7 @@ template <typename Look>
 void ForEachEvidencePage(const Evidence& evidence, int64_t pageSize, Look&& look) {
     const Reader& reader = evidence.reader;
     const uint64_t start = evidence.start, length = reader.Length();
-    if (start >= length) return;
+    if (start >= length || evidence.bytes == 0) return;
     const uint64_t end = std::min(length, start + evidence.bytes);
     std::vector<uint8_t> buffer(static_cast<size_t>(pageSize));
     uint64_t page = 1;
@@ -275,14 +275,19 @@ uint32_t EncodingOfSchemaRecord(std::span<const uint8_t> page, uint32_t cell) {
 }
 
 // Page 1's schema records vote on the encoding when the header's field is no encoding.
-uint32_t SettleEncoding(const Reader& reader, uint64_t start, int64_t pageSize, uint32_t field,
+uint32_t SettleEncoding(const Evidence& evidence, int64_t pageSize, uint32_t field,
                         SettledHeader& settled) {
     if (field >= 1 && field <= 3) return field;
     settled.sound = false;
-    std::vector<uint8_t> page(static_cast<size_t>(pageSize > 0 ? pageSize : 4096));
-    reader.ReadAt(start, page.data(), page.size());
     std::array<uint64_t, 4> votes{};
-    if (page[100] == 13 && LookAtPage(page, 100, static_cast<uint32_t>(page.size())).clean) {
+    std::vector<uint8_t> page;
+    const int64_t size = pageSize > 0 ? pageSize : 4096;
+    if (evidence.bytes >= static_cast<uint64_t>(size)) {
+        page.resize(static_cast<size_t>(size));
+        evidence.reader.ReadAt(evidence.start, page.data(), page.size());
+    }
+    if (!page.empty() && page[100] == 13 &&
+        LookAtPage(page, 100, static_cast<uint32_t>(page.size())).clean) {
         const uint32_t cells = U16(page, 103);
         for (uint32_t i = 0; i < cells; ++i)
             ++votes[EncodingOfSchemaRecord(page, U16(page, 108 + 2 * i))];
@@ -335,7 +340,7 @@ SettledHeader SettleHeader(const Reader& reader, uint64_t start, uint64_t eviden
         CheckPageCount(reader, start, header.data(), settled.pageSize, settled);
     }
     settled.textEncoding =
-        SettleEncoding(reader, start, settled.pageSize, U32(header.data() + 56), settled);
+        SettleEncoding(evidence, settled.pageSize, U32(header.data() + 56), settled);
     return settled;
 }
 
