@@ -6,13 +6,14 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/open_options.h"
 
 namespace {
 
 using pw::cli::Command;
 
 const Command kCommands[] = {
-    {"probe", "FILE [--json]", 1, "--json", pw::cli::ProbeCommand},
+    {"probe", "FILE [--all] [--json]", 1, "--json --all", pw::cli::ProbeCommand},
     {"tree", "FILE [--json]", 1, "--json --yes", pw::cli::TreeCommand},
     {"rows", "FILE TABLE [--deleted | --history] [--json [--typed]]", 2,
      "--deleted --history --json --typed --yes", pw::cli::RowsCommand},
@@ -32,12 +33,17 @@ void PrintUsage() {
                  "would: --wal PATH and --journal PATH name others, --no-wal and --no-journal\n"
                  "read the file alone\n");
     std::fprintf(stderr,
+                 "\nevery command also takes --format 2|3, --offset N, --page-size N,\n"
+                 "--reserved N and --encoding utf8|utf16le|utf16be in place of what the\n"
+                 "file's header says\n"
                  "\nexit status: 0 the operation ran (even if it reported damage), 1 the file\n"
                  "cannot be opened or the object is not found, 2 bad usage\n");
 }
 
 bool Accepts(const Command& command, const std::string& flag) {
-    // Every command reads the file with the log or journal beside it.
+    // Every command reads the file with the log or journal beside it, and takes the
+    // user's choices in place of the header's.
+    if (pw::cli::IsOpenOption(flag)) return true;
     std::string list = std::string(" ") + command.flags + " " + pw::cli::kVersionOptions + " ";
     return list.find(" " + flag + " ") != std::string::npos;
 }
@@ -46,7 +52,9 @@ bool Accepts(const Command& command, const std::string& flag) {
 
 int main(int argc, char** argv) {
     pw::cli::Arguments arguments;
-    if (!pw::cli::ParseArguments(argc, argv, {"--out", "--wal", "--journal"}, arguments)) {
+    std::set<std::string> withValue = {"--out", "--wal", "--journal"};
+    withValue.insert(std::begin(pw::cli::kOpenOptions), std::end(pw::cli::kOpenOptions));
+    if (!pw::cli::ParseArguments(argc, argv, withValue, arguments)) {
         PrintUsage();
         return pw::cli::kExitUsage;
     }
@@ -60,6 +68,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: pagewright-cli %s %s\n", command.name, command.usage);
             return pw::cli::kExitUsage;
         }
+        pw::OpenOverrides overrides;
+        std::string error;
+        if (!pw::cli::ReadOpenOverrides(arguments, overrides, error)) {
+            std::fprintf(stderr, "pagewright-cli: %s\n", error.c_str());
+            return pw::cli::kExitUsage;
+        }
+        pw::cli::UseOpenOverrides(overrides);
         return command.run(arguments);
     }
     PrintUsage();

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/open_options.h"
 #include "core/probe.h"
 
 namespace pw::cli {
@@ -9,7 +10,8 @@ int OpenForCommand(const std::string& path, bool echo, bool answerYes, OpenDatab
     ConsoleHost& host = *file.host;
     host.questionAnswer = answerYes ? MessageAnswer::Yes : MessageAnswer::No;
     const VersionSettings versions = file.settings.versions;
-    file.settings = ProbeFile(path, [&](const MessageBox& box) { host.ShowMessage(box); });
+    file.settings =
+        ProbeFile(path, CommandOverrides(), [&](const MessageBox& box) { host.ShowMessage(box); });
     file.settings.versions = versions;
     if (file.settings.path.empty()) return kExitNotFound;
     bool scanned = OpenDatabase(host, file.settings, file.opened);

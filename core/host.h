@@ -35,6 +35,9 @@ struct DatabaseFile {
     uint64_t startOffset = 0;
     uint64_t pageSize = 0;
     uint64_t pageCount = 0;
+    // Bytes reserved at the end of every page as the probe or the user settled them;
+    // -1: as the file header says.
+    int reservedBytes = -1;
     const Reader* reader = nullptr;
     // A log or hot journal beside the file (null: the file alone is the database).
     const PageVersions* versions = nullptr;

@@ -25,6 +25,8 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     host.file.path = settings.path;
     host.file.startOffset = settings.startOffset;
     host.file.pageSize = settings.pageSize > 0 ? static_cast<uint64_t>(settings.pageSize) : 0;
+    host.file.reservedBytes = settings.reservedBytes;
+    for (const std::string& note : settings.notes) host.AddLogLine(note);
 
     if (!opened.reader) opened.reader = OpenReader(settings.path);
     if (!opened.reader) {

@@ -3,7 +3,9 @@
 // begins, its format, text encoding and page size. Chosen anew for every file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pw {
 
@@ -28,6 +30,25 @@ struct OpenSettings {
     // With utf16Text: the file's UTF-16 is big-endian (header text encoding 3).
     bool utf16BigEndian = false;
     VersionSettings versions;
+    // Bytes reserved at the end of every page when the probe or the user settled them;
+    // -1 leaves them to the header.
+    int reservedBytes = -1;
+    // False when a header field had to be inferred from the pages.
+    bool headerSound = true;
+    // What the probe inferred and why, for the log.
+    std::vector<std::string> notes;
+};
+
+// What the user chose in place of the probe's findings; a field left unset is the
+// probe's to find.
+struct OpenOverrides {
+    std::optional<FileFormat> format;
+    std::optional<uint64_t> offset;
+    std::optional<int64_t> pageSize;
+    std::optional<int> reservedBytes;
+    std::optional<uint32_t> textEncoding;  // 1 UTF-8, 2 UTF-16le, 3 UTF-16be
+
+    bool Any() const { return format || offset || pageSize || reservedBytes || textEncoding; }
 };
 
 }  // namespace pw

@@ -25,10 +25,21 @@ OpenSettings ProbeFile(const std::string& path, const ShowBox& show);
 struct SignatureMatch {
     FileFormat format = FileFormat::None;
     uint64_t offset = 0;
+    // Found by its pages alone: no signature was there.
+    bool signatureDamaged = false;
 };
 
 // The probe over a reader that is already open (path is left empty).
 OpenSettings ProbeReader(const Reader& reader, const ShowBox& show);
+
+// Why overrides cannot be right for a file of length bytes, or "" when they can be.
+std::string CheckOverrides(const OpenOverrides& overrides, uint64_t length);
+
+// The probe with what the user chose in its place; overrides must have passed
+// CheckOverrides. What the probe still finds is checked against the pages as ever.
+OpenSettings ProbeReader(const Reader& reader, const OpenOverrides& overrides, const ShowBox& show);
+OpenSettings ProbeFile(const std::string& path, const OpenOverrides& overrides,
+                       const ShowBox& show);
 
 // The signature search alone, over an open reader; messages go through show.
 SignatureMatch FindDatabaseSignature(const Reader& reader, const ShowBox& show);

@@ -62,7 +62,8 @@ bool sqlite_ver3::CheckHeader() {
         file.reader->ReadAt(file.startOffset, bytes.data(), bytes.size());
     fileHeader = ParseFileHeader(bytes);
     const FileHeader& header = fileHeader;
-    reservedBytes_ = header.reservedBytes;
+    reservedBytes_ =
+        file.reservedBytes >= 0 ? static_cast<uint8_t>(file.reservedBytes) : header.reservedBytes;
 
     const uint64_t pageSize = file.pageSize;
     if ((pageSize & 0xFFFF) % 512 != 0 || pageSize > 65536 || pageSize < 512) {
@@ -87,7 +88,9 @@ bool sqlite_ver3::CheckHeader() {
         utf16Text = !utf8Text;
         utf16BigEndian = fromHeader == TextEncoding::Utf16be;
     }
-    if (!header.signatureOk || header.pageSize == 0 || file.pageCount == 0) {
+    // The signature and the header's page size were weighed by the probe against the
+    // pages (or set by the user); a damaged one no longer hides intact pages.
+    if (file.pageCount == 0) {
         host->ShowMessage(MessageBox::Owned("File_Corrupted", kNotInForm));
         return false;
     }

@@ -1,11 +1,16 @@
 #include "ui/file_setting_dialog.h"
 
+#include <cctype>
+
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -47,7 +52,6 @@ CZentiqFileSettingDlg::CZentiqFileSettingDlg(Shell& shell, QWidget* parent)
     encodingColumn->addWidget(utf16_);
     auto* pageSizeLabel = new QLabel("Page Size:", information);
     pageSizeBox_ = new QLineEdit(information);
-    pageSizeBox_->setReadOnly(true);
     auto* informationGrid = new QGridLayout(information);
     informationGrid->addWidget(versionGroup, 0, 0);
     informationGrid->addWidget(encodingGroup, 0, 1);
@@ -55,9 +59,12 @@ CZentiqFileSettingDlg::CZentiqFileSettingDlg(Shell& shell, QWidget* parent)
     informationGrid->addWidget(pageSizeBox_, 1, 1);
     versionsLabel_ = new QLabel(information);
     versionsLabel_->setWordWrap(true);
-    informationGrid->addWidget(versionsLabel_, 2, 0, 1, 2);
+    informationGrid->addWidget(versionsLabel_, 3, 0, 1, 2);
+    databaseList_ = new QComboBox(information);
+    databaseList_->setVisible(false);
+    informationGrid->addWidget(databaseList_, 2, 0, 1, 2);
 
-    // Each radio unchecks its partner; nothing reads the radios back.
+    // Each radio unchecks its partner; OK reads them back.
     versions_ = new QButtonGroup(this);
     versions_->addButton(version2_);
     versions_->addButton(version3_);
@@ -81,6 +88,7 @@ CZentiqFileSettingDlg::CZentiqFileSettingDlg(Shell& shell, QWidget* parent)
     connect(browse_, &QPushButton::clicked, this, &CZentiqFileSettingDlg::ChooseFile);
     connect(ok_, &QPushButton::clicked, this, &CZentiqFileSettingDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &CZentiqFileSettingDlg::reject);
+    connect(databaseList_, &QComboBox::activated, this, &CZentiqFileSettingDlg::PickDatabase);
 
     SetChecked(versions_, version2_);
     SetChecked(encodings_, utf8_);
@@ -103,6 +111,10 @@ void CZentiqFileSettingDlg::Reset() {
     pageSizeBox_->clear();
     versionsLabel_->clear();
     pathBox_->clear();
+    databases_.clear();
+    databaseList_->clear();
+    databaseList_->setVisible(false);
+    pickedOffset_.reset();
 }
 
 void CZentiqFileSettingDlg::ChooseFile() {
@@ -117,6 +129,68 @@ void CZentiqFileSettingDlg::Probe(const QString& path) {
     OpenSettings found = ProbeFile(
         path.toStdString(), [this](const pw::MessageBox& box) { shell_.ShowMessage(this, box); });
     Show(found);
+    if (!found.path.empty()) ListDatabases(found.path);
+}
+
+void CZentiqFileSettingDlg::ListDatabases(const std::string& path) {
+    std::unique_ptr<Reader> reader = OpenReader(path);
+    if (!reader) return;
+    QProgressDialog progress("Searching the file for databases...", "Stop", 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    databases_ = FindEveryDatabase(*reader, [&](uint64_t done, uint64_t total) {
+        progress.setValue(total ? static_cast<int>(done * 1000 / total) : 1000);
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    if (databases_.size() < 2) return;
+    for (const FoundDatabase& d : databases_) {
+        static const char* const kEncodings[] = {"", "UTF-8", "UTF-16le", "UTF-16be"};
+        databaseList_->addItem(QString("Offset %1: version %2, page size %3, %4, %5 pages%6")
+                                   .arg(d.offset)
+                                   .arg(d.format == FileFormat::Format3 ? 3 : 2)
+                                   .arg(d.pageSize)
+                                   .arg(kEncodings[d.textEncoding <= 3 ? d.textEncoding : 0])
+                                   .arg(d.pages)
+                                   .arg(d.headerSound ? "" : " (header damaged)"));
+        if (d.offset == settings_.startOffset)
+            databaseList_->setCurrentIndex(databaseList_->count() - 1);
+    }
+    databaseList_->setVisible(true);
+}
+
+void CZentiqFileSettingDlg::PickDatabase(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= databases_.size()) return;
+    OpenOverrides overrides;
+    overrides.offset = databases_[static_cast<size_t>(index)].offset;
+    pickedOffset_ = overrides.offset;
+    OpenSettings found = ProbeFile(settings_.path, overrides, [this](const pw::MessageBox& box) {
+        shell_.ShowMessage(this, box);
+    });
+    Show(found);
+}
+
+bool CZentiqFileSettingDlg::ReadChoices(OpenOverrides& overrides) {
+    overrides.offset = pickedOffset_;
+    const FileFormat version = version3_->isChecked()   ? FileFormat::Format3
+                               : version2_->isChecked() ? FileFormat::Format2
+                                                        : FileFormat::None;
+    if (version != FileFormat::None && version != settings_.format) overrides.format = version;
+    // UTF-16 keeps the byte order the probe found; the radio cannot say which.
+    if (utf8_->isChecked() && !settings_.utf8Text) overrides.textEncoding = 1;
+    if (utf16_->isChecked() && !settings_.utf16Text)
+        overrides.textEncoding = settings_.utf16BigEndian ? 3 : 2;
+    const QString pageSize = pageSizeBox_->text().trimmed();
+    if (!pageSize.isEmpty() && pageSize.toLongLong() != settings_.pageSize)
+        overrides.pageSize = pageSize.toLongLong();
+    std::optional<FileStatus> status = StatPath(settings_.path);
+    std::string problem = CheckOverrides(overrides, status ? status->size : 0);
+    if (!problem.empty()) {
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        shell_.ShowMessage(this, pw::MessageBox::Notice(problem));
+        return false;
+    }
+    return true;
 }
 
 // What the probe found, into the controls and the settings. A path that does not
@@ -139,6 +213,15 @@ void CZentiqFileSettingDlg::Show(const OpenSettings& found) {
 
 void CZentiqFileSettingDlg::accept() {
     settings_.path = pathBox_->text().toStdString();
+    OpenOverrides overrides;
+    if (!settings_.path.empty()) {
+        if (!ReadChoices(overrides)) return;
+        if (overrides.format || overrides.textEncoding || overrides.pageSize) {
+            settings_ = ProbeFile(settings_.path, overrides, [this](const pw::MessageBox& box) {
+                shell_.ShowMessage(this, box);
+            });
+        }
+    }
     QDialog::accept();
 }
 

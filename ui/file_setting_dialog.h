@@ -1,14 +1,20 @@
 #pragma once
 // "Select Database file": the dialog the Open command runs. Choosing a file with "..."
 // probes it at once (where the database starts, format, text encoding, page size) and
-// shows what was found; the user cannot edit any of it. OK hands the settings over.
+// shows what was found. What the user changes (version, encoding, page size, or which
+// of several databases in the file) stands in for the probe's finding when OK is
+// pressed; OK hands the settings over.
 
 #include <QDialog>
+#include <optional>
+#include <vector>
 
+#include "core/database_search.h"
 #include "core/open_settings.h"
 
 class QButtonGroup;
 class QLabel;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -42,12 +48,21 @@ class CZentiqFileSettingDlg : public QDialog {
     QPushButton* browseButton() const { return browse_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The databases found in the file, shown when there is more than one.
+    QComboBox* databaseList() const { return databaseList_; }
+    const std::vector<FoundDatabase>& databases() const { return databases_; }
 
     void accept() override;
 
   private:
     void Reset();
     void Show(const OpenSettings& found);
+    // Every database in the file, with progress and Stop; listed when there are several.
+    void ListDatabases(const std::string& path);
+    void PickDatabase(int index);
+    // What the controls say differently from the probe. False (after a message) when
+    // the user's page size cannot be right.
+    bool ReadChoices(OpenOverrides& overrides);
     static void SetChecked(QButtonGroup* group, QRadioButton* radio);
 
     Shell& shell_;
@@ -64,6 +79,10 @@ class CZentiqFileSettingDlg : public QDialog {
     QButtonGroup* encodings_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QComboBox* databaseList_;
+    std::vector<FoundDatabase> databases_;
+    // The offset the user picked from the list, if any.
+    std::optional<uint64_t> pickedOffset_;
 };
 
 }  // namespace pw::ui

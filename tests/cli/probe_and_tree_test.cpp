@@ -18,7 +18,8 @@ TEST(CliProbeAndTree, JsonShapesAndExitStatus) {
     EXPECT_EQ(probe.out, "{\"path\": \"" + db +
                              "\", \"start_offset\": 0, \"format\": 2, \"page_size\": 4096, "
                              "\"page_count\": 2, \"utf8\": true, \"utf16\": false, "
-                             "\"utf16_big_endian\": false, \"messages\": []}\n");
+                             "\"utf16_big_endian\": false, \"reserved_bytes\": 0, "
+                             "\"header_sound\": true, \"notes\": [], \"messages\": []}\n");
 
     CliResult tree = RunCli({"tree", db, "--json"});
     EXPECT_EQ(tree.status, 0);

@@ -70,8 +70,10 @@ TEST(Probe, HeaderFieldsPageSizesAndEncodings) {
         {4096, 1, 4096, true, false, false},
         {1, 2, 65536, false, true, false},  // 65536 is stored as 1
         {512, 3, 512, false, true, true},
+        // No b-tree page behind these headers: the page size stays unknown, and with no
+        // schema record to say otherwise the text is taken as UTF-8.
         {0, 1, 0, true, false, false},
-        {1024, 9, 1024, false, false, false},
+        {1024, 9, 1024, true, false, false},
     };
     for (const Case& c : cases) {
         Probed probed = ProbeBytes(Format3Header(131072, c.pageField, c.encoding));
@@ -108,6 +110,48 @@ TEST(Probe, SignatureInsideALargerFileAndItsLimits) {
     EXPECT_EQ(two.settings.startOffset, 300u);
     EXPECT_EQ(two.settings.pageSize, 1024);
     EXPECT_TRUE(two.settings.utf8Text);
+}
+
+TEST(Probe, SignaturesWhoseHeaderCannotBeRightAreSkipped) {
+    test::TempDir dir;
+    test::CreateDatabase(dir.File("db"), "CREATE TABLE t(a); INSERT INTO t VALUES (1)", {1024});
+    const Bytes database = test::ReadBytes(dir.File("db"));
+    auto after = [&](Bytes decoy) {
+        decoy.insert(decoy.end(), database.begin(), database.end());
+        return decoy;
+    };
+    Bytes signature(16, 0);
+    std::string text = "SQLite format 3";
+    std::copy(text.begin(), text.end(), signature.begin());
+    Bytes zeroPageSize = signature;
+    zeroPageSize.insert(zeroPageSize.end(), {0, 0});
+    Bytes paddedDecoy = Format3Header(700, 0, 1);
+    Bytes sizeNotAPower = Format3Header(300, 1000, 1);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        uint64_t offset;
+    } cases[] = {
+        {"sixteen bytes and a zero page size", after(zeroPageSize), 18},
+        {"a whole header of zeros", after(paddedDecoy), 700},
+        {"a page size that is no power of two", after(sizeNotAPower), 300},
+        {"the signature alone", after(signature), 16},
+    };
+    for (const Case& c : cases) {
+        Probed probed = ProbeBytes(c.bytes);
+        EXPECT_EQ(probed.settings.startOffset, c.offset) << c.what;
+        EXPECT_EQ(probed.settings.pageSize, 1024) << c.what;
+        EXPECT_TRUE(probed.settings.headerSound) << c.what;
+    }
+
+    // With nothing better further on, the first signature is the database: its page
+    // size comes from the pages.
+    Bytes damaged = database;
+    damaged[16] = damaged[17] = 0;
+    Probed alone = ProbeBytes(after(damaged));
+    EXPECT_EQ(alone.settings.startOffset, 0u);
+    EXPECT_EQ(alone.settings.pageSize, 1024);
+    EXPECT_FALSE(alone.settings.headerSound);
 }
 
 TEST(Probe, FindsADatabaseAfterAHundredMegabytesQuickly) {

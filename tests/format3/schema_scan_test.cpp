@@ -4,7 +4,9 @@
 #include <random>
 
 #include "core/ddl_parser.h"
+#include "core/probe.h"
 #include "tests/support/files.h"
+#include "tests/support/memory_reader.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -203,35 +205,36 @@ TEST(SchemaScan, DatabaseAfterOtherData) {
     ExpectSchemaMatches(dir.File("db"), *file, false);
 }
 
-// Patches the header of a small database and opens the result from memory.
-std::unique_ptr<test::OpenedForTest> OpenPatched(Bytes bytes, size_t offset,
-                                                 std::vector<uint8_t> patch) {
-    std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<long>(offset));
-    return test::OpenBytesForTest(std::move(bytes));
+// Opens bytes with the page size the settings hold forced to pageSize, as a user's
+// choice would.
+std::unique_ptr<test::OpenedForTest> OpenWithPageSize(Bytes bytes, int64_t pageSize) {
+    auto file = std::make_unique<test::OpenedForTest>();
+    auto reader = std::make_unique<test::MemoryReader>(std::move(bytes));
+    file->settings =
+        ProbeReader(*reader, [&](const MessageBox& box) { file->host.ShowMessage(box); });
+    file->settings.pageSize = pageSize;
+    file->opened.reader = std::move(reader);
+    file->scanned = OpenDatabase(file->host, file->settings, file->opened);
+    return file;
 }
 
-TEST(SchemaScan, HeaderMessages) {
+TEST(SchemaScan, PageSizeMessages) {
     TempDir dir;
     test::CreateDatabase(dir.File("db"), kSchema, {1024});
     const Bytes sound = test::ReadBytes(dir.File("db"));
     struct Case {
-        const char* what;
-        size_t offset;
-        std::vector<uint8_t> patch;
+        int64_t pageSize;
         std::vector<std::string> messages;
     } cases[] = {
-        {"page size not a multiple of 512",
-         16,
-         {0x03, 0xE8},
-         {"File_Page_Size_Error: The Database page_size is invalid", kCompleted}},
-        {"page size 0", 16, {0, 0}, {"Can't be parsed: There is an error to open Database file"}},
-        {"unknown text encoding", 56, {0, 0, 0, 9}, {kCompleted}},
+        {1000, {"File_Page_Size_Error: The Database page_size is invalid", kCompleted}},
+        {131072, {"File_Page_Size_Error: The Database page_size is invalid", kCompleted}},
+        {0, {"Can't be parsed: There is an error to open Database file"}},
     };
     for (const Case& c : cases) {
-        auto file = OpenPatched(sound, c.offset, c.patch);
-        EXPECT_EQ(file->MessageTexts(), c.messages) << c.what;
+        auto file = OpenWithPageSize(sound, c.pageSize);
+        EXPECT_EQ(file->MessageTexts(), c.messages) << c.pageSize;
         if (file->engine()) {
-            EXPECT_TRUE(file->engine()->tables.empty()) << c.what;
+            EXPECT_TRUE(file->engine()->tables.empty()) << c.pageSize;
         }
     }
 }

@@ -44,6 +44,7 @@ int TestShell::RunDialog(QDialog& dialog) {
                           open->version2()->isChecked(), open->version3()->isChecked(),
                           open->utf8()->isChecked(), open->utf16()->isChecked(),
                           open->versionsLabel()->text()});
+        if (beforeClosingOpen) beforeClosingOpen(*open);
         (acceptOpen ? open->okButton() : open->cancelButton())->click();
         return open->result();
     }

@@ -12,6 +12,7 @@
 
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
+#include "ui/file_setting_dialog.h"
 #include "ui/file_view.h"
 #include "ui/main_frame.h"
 #include "ui/shell.h"
@@ -48,6 +49,8 @@ class TestShell : public Shell {
     QString saveFileToChoose;
     std::vector<QString> suggestedSaveFiles;
     bool acceptOpen = true;
+    // Acts on the probe dialog as a user would before OK or Cancel is clicked.
+    std::function<void(CZentiqFileSettingDlg&)> beforeClosingOpen;
     MessageAnswer questionAnswer = MessageAnswer::Yes;
     // Called for each box before it is answered; an answer it gives wins.
     std::function<std::optional<MessageAnswer>(const MessageBox&)> onMessage;
