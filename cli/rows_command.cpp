@@ -46,7 +46,7 @@ class RowPrinter : public RowSink {
             if (json)
                 AppendJsonString(text, *lead);
             else
-                AppendTabField(text, *lead);
+                AppendTerminalText(text, *lead);
         }
         for (size_t i = 0; i < row.values.size(); ++i) {
             if (i || lead) text.push_back(json ? ',' : '\t');
