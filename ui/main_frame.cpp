@@ -102,6 +102,7 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
+    ConnectExamine();
     connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this,
             [this] { shell_.OpenUrl(QUrl(kMakerHomePage)); });
 
@@ -125,6 +126,7 @@ void CMainFrame::OpenLogFile() {
 
 void CMainFrame::ShowStatus(const QString& text) {
     captionBar_->SetText(text);
+    statusBar_->SetStateText(text);
 }
 
 void CMainFrame::ShowNotice(const char* text) {
@@ -137,6 +139,7 @@ void CMainFrame::AddLogLine(std::string_view text) {
     OnUiThread([&] {
         m_pLogList->InsertLine(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         logFile_.Write(text);
+        losses_.Take(text);
     });
 }
 
@@ -247,7 +250,9 @@ void CMainFrame::StartOpen(const OpenSettings& settings) {
     g_bBusy = true;
     openSettings_ = settings;
     m_strDbPath = settings.path;
-    m_pLogList->RestartAtTop();
+    losses_.Clear();
+    activeFilter_.reset();
+    filteredRows_ = {};
     m_nFormatVersion = settings.format;
     m_bStopRequested = false;
 
@@ -311,6 +316,10 @@ void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
     g_bBusy = true;
     m_hLoadItem = m_pObjectTree->Handle(item);
     loadDeleted_ = deleted;
+    loadStopped_ = false;
+    losses_.Clear();
+    activeFilter_.reset();
+    filteredRows_ = {};
 
     recordModel()->DeleteAllRows();
     m_pDataPane->SetText(QString());

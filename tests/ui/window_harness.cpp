@@ -15,6 +15,7 @@
 #include "ui/file_setting_dialog.h"
 #include "ui/output_wnd.h"
 #include "ui/record_model.h"
+#include "ui/value_display.h"
 
 namespace pw::ui::test {
 
@@ -125,7 +126,7 @@ bool ReadLogFile(const std::string& path, std::vector<std::string>& lines) {
 std::vector<std::vector<std::string>> GridCells(const CMainFrame& frame) {
     const RecordModel& model = *frame.recordModel();
     std::vector<std::vector<std::string>> cells;
-    for (uint64_t row = 0; row < model.RowTotal(); ++row) {
+    for (uint64_t row = 0; row < model.ShownRows(); ++row) {
         std::vector<std::string> texts;
         for (int column = 0; column < model.GridColumns(); ++column)
             texts.push_back(model.CellText(row, column).toStdString());
@@ -144,7 +145,9 @@ std::vector<std::vector<std::string>> GridTexts(const std::vector<pw::test::Owne
             value.integer = owned.integer;
             value.real = owned.real;
             value.bytes = owned.bytes;
-            texts.push_back(GridText(value));
+            std::string text;
+            AppendDisplayText(text, value);
+            texts.push_back(text);
         }
         cells.push_back(texts);
     }
