@@ -19,6 +19,7 @@
 #include "ui/data_pane.h"
 #include "ui/file_setting_dialog.h"
 #include "ui/file_view.h"
+#include "ui/help_page.h"
 #include "ui/look.h"
 #include "ui/output_wnd.h"
 #include "ui/record_model.h"
@@ -79,7 +80,7 @@ void CMainFrame::CreateParts() {
     setMenuWidget(top);
 
     statusBar_ = new CRibbonStatusBarCls(this);
-    statusBar_->link()->setToolTip(kMakerSiteName);
+    statusBar_->link()->setToolTip("Pagewright help");
     setStatusBar(statusBar_);
 
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
@@ -102,9 +103,13 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
+    // The keyboard's choice loads only when nothing runs, and is not asked about.
+    connect(m_pObjectTree, &ObjectTreeWidget::keyboardRested, this, [this](QTreeWidgetItem* item) {
+        if (!g_bBusy && !worker_ && !closing_ && m_pObjectTree->Handle(item) != m_hLoadItem)
+            OnLoadTreeItem(item);
+    });
     ConnectExamine();
-    connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this,
-            [this] { shell_.OpenUrl(QUrl(kMakerHomePage)); });
+    connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this, &CMainFrame::OnHelp);
 
     refresh_ = new QTimer(this);
     refresh_->setInterval(kRefreshMilliseconds);
@@ -283,7 +288,14 @@ void CMainFrame::OnHelp() {
         ShowNotice(kStopToContinue);
         return;
     }
-    shell_.OpenUrl(QUrl(kHelpPage));
+    const QString page = options_.helpPage.isEmpty() ? DefaultHelpPagePath() : options_.helpPage;
+    if (!QFileInfo::exists(page)) {
+        ShowNotice(("The help page " + page.toStdString() +
+                    " is missing; the same text is in README.md of the program's sources.")
+                       .c_str());
+        return;
+    }
+    shell_.OpenUrl(QUrl::fromLocalFile(page));
 }
 
 void CMainFrame::OnAbout() {
@@ -354,7 +366,6 @@ void CMainFrame::FinishClose() {
     ReleaseFile();
     logFile_.Close();
     ShowNotice(("Log file path: " + logFile_.Path()).c_str());
-    shell_.OpenUrl(QUrl(kProductPage));
     shell_.EndProcess(-1);
 }
 

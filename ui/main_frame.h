@@ -73,6 +73,8 @@ struct FrameOptions {
     // Where the log file goes; empty: the desktop folder, or the home folder where
     // there is none.
     QString logFolder;
+    // The help page; empty: the one beside the program.
+    QString helpPage;
     // How long a command waits for a stopped worker that is still ending.
     std::chrono::milliseconds endingWorkerWait{1000};
 };

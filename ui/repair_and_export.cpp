@@ -103,8 +103,10 @@ void CMainFrame::OnExportCsv() {
     const bool deleted = loadDeleted_;
     const QString name =
         QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
-    const QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
+    QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
     if (path.isEmpty()) return;
+    // A name typed without an extension still makes a file that opens as CSV.
+    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
     exportTable_ = *table;
     exportDeleted_ = deleted;
     exportPath_ = path;

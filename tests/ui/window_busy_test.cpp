@@ -202,7 +202,8 @@ TEST_F(WindowBusy, ClosingAsksReleasesTheFileAndEndsTheProcess) {
     EXPECT_FALSE(frame->logFile().IsOpen());
     EXPECT_EQ(shell.boxes.back().Text(),
               "Pagewright v18.0: Log file path: " + frame->logFile().Path());
-    EXPECT_EQ(shell.urls.size(), 1u);
+    // Closing opens no web page.
+    EXPECT_TRUE(shell.urls.empty());
     EXPECT_EQ(shell.exitCodes, std::vector<int>{-1});
 }
 

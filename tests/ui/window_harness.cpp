@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -166,6 +167,10 @@ WindowTest::WindowTest() {
 FrameOptions WindowTest::Options() const {
     FrameOptions options;
     options.logFolder = QString::fromStdString(folder.path());
+    // The help page the program would find beside itself.
+    options.helpPage = QString::fromStdString(folder.File("help.html"));
+    if (!QFileInfo::exists(options.helpPage))
+        pw::test::WriteBytes(folder.File("help.html"), pw::test::Bytes{'<', 'p', '>'});
     return options;
 }
 
