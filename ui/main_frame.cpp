@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "ui/caption_bar.h"
 #include "ui/command_bar.h"
 #include "ui/data_pane.h"
+#include "ui/detail_pane.h"
 #include "ui/file_setting_dialog.h"
 #include "ui/file_view.h"
 #include "ui/help_page.h"
@@ -94,6 +96,14 @@ void CMainFrame::CreateParts() {
     m_pObjectTree = fileView_->tree();
     m_pDataPane = new CZentiqStatic(this);
     setCentralWidget(m_pDataPane);
+    detail_ = new DetailPane(this);
+    addDockWidget(Qt::RightDockWidgetArea, detail_);
+    resizeDocks({detail_}, {320}, Qt::Horizontal);
+    connect(m_pDataPane->grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                detail_->ShowRow(*recordModel(), current.isValid() ? current.row() : -1,
+                                 openSettings_.format == FileFormat::Format2);
+            });
 
     connect(commandBar_->open(), &QAction::triggered, this, &CMainFrame::OnOpen);
     connect(commandBar_->stop(), &QAction::triggered, this, &CMainFrame::OnStop);

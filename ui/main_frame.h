@@ -51,6 +51,7 @@ class COutputWnd;
 class CRibbonStatusBarCls;
 class CZentiqStatic;
 class CommandBar;
+class DetailPane;
 class ObjectTreeWidget;
 class RecordModel;
 class Shell;
@@ -131,6 +132,7 @@ class CMainFrame : public QMainWindow, public Host {
     ObjectTreeWidget* objectTree() const { return m_pObjectTree; }
     COutputWnd* outputWnd() const { return m_pLogList; }
     CZentiqStatic* dataPane() const { return m_pDataPane; }
+    DetailPane* detailPane() const { return detail_; }
     RecordModel* recordModel() const;
 
     const LogFile& logFile() const { return logFile_; }
@@ -233,6 +235,7 @@ class CMainFrame : public QMainWindow, public Host {
     ObjectTreeWidget* m_pObjectTree = nullptr;
     COutputWnd* m_pLogList = nullptr;
     CZentiqStatic* m_pDataPane = nullptr;
+    DetailPane* detail_ = nullptr;
     QTimer* refresh_ = nullptr;
 
     // The opened file.

@@ -136,6 +136,19 @@ void RecordModel::AppendTextRows(uint64_t generation, std::vector<DisplayRow>& b
     });
 }
 
+std::span<const Value> RecordModel::RowValues(uint64_t shown, RowScratch& scratch,
+                                              RowView& view) const {
+    scratch.Reset();
+    if (!engine_ || !table_ || !textRows_.empty() || shown >= ShownRows()) return {};
+    if (!engine_->DecodeRow(*table_, rows_.At(RowAt(shown)), scratch, view)) return {};
+    return view.values;
+}
+
+std::optional<RowLocator> RecordModel::Locator(uint64_t shown) const {
+    if (!textRows_.empty() || shown >= ShownRows()) return std::nullopt;
+    return rows_.At(RowAt(shown));
+}
+
 std::vector<uint32_t> RecordModel::ShownList() const {
     return arranged_ ? shown_ : AllRows(RowTotal());
 }

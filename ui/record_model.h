@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,12 @@ class RecordModel : public QAbstractTableModel {
     void Arrange(uint64_t generation, std::vector<uint32_t> rows);
     // Every row again, in file order.
     void ShowAllRows();
+    // The values of a shown row, decoded anew into scratch (empty for rows held as
+    // display rows, and for a row that no longer decodes); where it lies, when a
+    // locator names it.
+    std::span<const Value> RowValues(uint64_t shown, RowScratch& scratch, RowView& view) const;
+    std::optional<RowLocator> Locator(uint64_t shown) const;
+    const sqlite_base* engine() const { return engine_; }
     // Reads the rows found on any thread, while they stay as they are (no load runs).
     std::unique_ptr<RowReader> MakeReader() const;
     int GridColumns() const { return static_cast<int>(headings_.size()); }
