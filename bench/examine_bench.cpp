@@ -7,26 +7,11 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 #include "bench/window_driver.h"
 #include "ui/record_model.h"
 
-namespace {
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
-
-}  // namespace
+using pw::bench::StatusKb;
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -38,15 +23,7 @@ int main(int argc, char** argv) {
     pw::bench::QuietShell shell;
     std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
     pw::ui::CMainFrame& frame = *window;
-    frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
-    pw::bench::WaitForWorker(frame);
-    QTreeWidgetItem* table = pw::bench::FindTable(frame, QString::fromLocal8Bit(argv[2]));
-    if (!table) {
-        std::fprintf(stderr, "no table %s\n", argv[2]);
-        return 1;
-    }
-    frame.OnLoadTreeItem(table);
-    pw::bench::WaitForWorker(frame);
+    if (!pw::bench::OpenAndLoad(frame, argv[1], argv[2])) return 1;
     const pw::ui::RecordModel& model = *frame.recordModel();
 
     QElapsedTimer clock;
