@@ -20,20 +20,7 @@
 #include "ui/data_pane.h"
 #include "ui/record_model.h"
 
-namespace {
-
-// A figure of /proc/self/status in kB: "VmHWM:" the peak, "VmRSS:" the present.
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::strtol(line.c_str() + length, nullptr, 10);
-    return -1;
-}
-
-}  // namespace
+using pw::bench::StatusKb;
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -6,6 +6,9 @@
 #include <QTreeWidgetItem>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "ui/file_view.h"
 
@@ -44,6 +47,30 @@ QTreeWidgetItem* FindTable(const ui::CMainFrame& frame, const QString& name) {
     for (int i = 0; tables && i < tables->childCount(); ++i)
         if (tables->child(i)->text(0).trimmed() == name) return tables->child(i);
     return nullptr;
+}
+
+bool OpenAndLoad(ui::CMainFrame& frame, const char* file, const char* table) {
+    frame.OpenAtStart(QString::fromLocal8Bit(file));
+    WaitForWorker(frame);
+    QTreeWidgetItem* item = FindTable(frame, QString::fromLocal8Bit(table));
+    if (!item) {
+        std::fprintf(stderr, "no table %s\n", table);
+        return false;
+    }
+    frame.objectTree()->SelectItem(item);
+    frame.OnLoadTreeItem(item);
+    WaitForWorker(frame);
+    return true;
+}
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
+    return -1;
 }
 
 }  // namespace pw::bench

@@ -32,5 +32,10 @@ void UseOffscreenUnlessTold();
 void WaitForWorker(const ui::CMainFrame& frame);
 // The tree item of a table, by its name.
 QTreeWidgetItem* FindTable(const ui::CMainFrame& frame, const QString& name);
+// Opens file and loads its table into the grid, as the user does; false (and a line
+// on standard error) when the file has no such table.
+bool OpenAndLoad(ui::CMainFrame& frame, const char* file, const char* table);
+// A figure of /proc/self/status in kB: "VmHWM:" the peak, "VmRSS:" the present.
+long StatusKb(const char* field);
 
 }  // namespace pw::bench

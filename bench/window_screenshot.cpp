@@ -24,16 +24,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
     pw::ui::CMainFrame& frame = *window;
 
-    frame.OpenAtStart(QString::fromLocal8Bit(argv[1]));
-    pw::bench::WaitForWorker(frame);
-    QTreeWidgetItem* table = pw::bench::FindTable(frame, QString::fromLocal8Bit(argv[2]));
-    if (!table) {
-        std::fprintf(stderr, "no table %s\n", argv[2]);
-        return 1;
-    }
-    frame.objectTree()->SelectItem(table);
-    frame.OnLoadTreeItem(table);
-    pw::bench::WaitForWorker(frame);
+    if (!pw::bench::OpenAndLoad(frame, argv[1], argv[2])) return 1;
     QApplication::processEvents();
     return frame.grab().save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include "core/messages.h"
 #include "ui/addresses.h"
+#include "ui/help_page.h"
 #include "ui/shell.h"
 
 namespace pw::ui {
@@ -57,18 +58,24 @@ CZentiqAboutDlg::CZentiqAboutDlg(Shell& shell, QWidget* parent) : QDialog(parent
     product_->setFont(DialogFont());
     product_->setGeometry(Units(36, 60, 215, 12));
 
-    web_ = AddLink(QString("https://") + kMakerSiteName, kMakerSiteName, "Company website",
-                   Units(81, 81, 122, 14));
-    support_ = AddLink(QString("mailto:") + kSupportAddress, kSupportAddress,
-                       "Support email address", Units(81, 91, 113, 14));
-    sales_ = AddLink(QString("mailto:") + kSalesAddress, kSalesAddress, "Sales email address",
-                     Units(81, 103, 105, 14));
+    // The project has no web site or mail address: the one link is the help that ships
+    // with the program, and the mail links stay hidden.
+    web_ = AddLink(QUrl::fromLocalFile(DefaultHelpPagePath()).toString(), "Pagewright help",
+                   "Help that ships with the program", Units(81, 81, 122, 14));
+    support_ = AddLink(QString(), QString(), "Support email address", Units(81, 91, 113, 14));
+    sales_ = AddLink(QString(), QString(), "Sales email address", Units(81, 103, 105, 14));
+    support_->hide();
+    sales_->hide();
 
+    // The notice wraps inside the dialog, so its whole text shows.
     auto* notice = new QLabel(kMakerNotice, this);
     notice->setFont(DialogFont());
-    notice->setGeometry(Units(34, 120, 205, 15));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    notice->setGeometry(Units(12, 96, 239, 38));
+    notice_ = notice;
     auto* rule = new QLabel(QString(60, '_'), this);
-    rule->setGeometry(Units(21, 132, 223, 14));
+    rule->setGeometry(Units(21, 134, 223, 10));
 
     ok_ = new QPushButton("OK", this);
     ok_->setGeometry(Units(109, 147, 50, 16));

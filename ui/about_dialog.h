@@ -1,6 +1,7 @@
 #pragma once
-// The About dialog: a banner, the product line, links to the maker's web site and its
-// support and sales addresses, a line naming the maker, and OK. It can be dragged by
+// The About dialog: a banner, the product line, a link to the help that ships with the
+// program (the mail links stay hidden: there is no address to show), a notice naming
+// the maker, and OK. It can be dragged by
 // any point that is not a button or a link.
 
 #include <QDialog>
@@ -22,6 +23,7 @@ class CZentiqAboutDlg : public QDialog {
     QLabel* webLink() const { return web_; }
     QLabel* supportLink() const { return support_; }
     QLabel* salesLink() const { return sales_; }
+    QLabel* noticeLine() const { return notice_; }
     QPushButton* okButton() const { return ok_; }
 
   protected:
@@ -37,6 +39,7 @@ class CZentiqAboutDlg : public QDialog {
     QLabel* web_;
     QLabel* support_;
     QLabel* sales_;
+    QLabel* notice_;
     QPushButton* ok_;
     QPoint dragFrom_;
 };

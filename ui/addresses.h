@@ -1,14 +1,11 @@
 #pragma once
-// The web pages and addresses the program points to.
+// Where the program points its user. The help is a page that ships beside the program
+// (made from the README when it is built); the project has no web site or mail
+// address of its own, so none is shown.
 
 namespace pw::ui {
 
-inline constexpr const char* kHelpPage = "https://pagewright.example.org/help";
-inline constexpr const char* kProductPage = "https://pagewright.example.org/";
-inline constexpr const char* kMakerHomePage = "https://www.pagewright.example.org/";
-inline constexpr const char* kMakerSiteName = "www.pagewright.example.org";
-inline constexpr const char* kSupportAddress = "support@pagewright.example.org";
-inline constexpr const char* kSalesAddress = "sales@pagewright.example.org";
+inline constexpr const char* kHelpFileName = "pagewright-help.html";
 inline constexpr const char* kMakerNotice = "Pagewright is made by the Pagewright developers.";
 
 }  // namespace pw::ui

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ CZentiqFileSettingDlg::CZentiqFileSettingDlg(Shell& shell, QWidget* parent)
 
     auto* pathGroup = new QGroupBox("Select file path:", this);
     pathBox_ = new QLineEdit(pathGroup);
-    pathBox_->setReadOnly(true);
+    pathBox_->setPlaceholderText("Type or paste a path, or choose a file with ...");
     browse_ = new QPushButton("...", pathGroup);
     browse_->setFixedWidth(32);
     auto* pathRow = new QHBoxLayout(pathGroup);
@@ -211,7 +212,25 @@ void CZentiqFileSettingDlg::Show(const OpenSettings& found) {
     versionsLabel_->setText(lines.join('\n'));
 }
 
+// OK (or Enter) on a path typed or pasted since the last probe probes it first and
+// shows what it found; a second OK opens it. A path that cannot be opened keeps the
+// dialog open with the reason.
 void CZentiqFileSettingDlg::accept() {
+    const QString typed = pathBox_->text().trimmed();
+    if (typed.isEmpty()) {
+        shell_.ShowMessage(this, MessageBox::Notice(kNoFileChosen));
+        return;
+    }
+    if (typed.toStdString() != settings_.path) {
+        Probe(QFileInfo(typed).absoluteFilePath());
+        if (settings_.path.empty()) {
+            pathBox_->setText(typed);
+            shell_.ShowMessage(this, MessageBox::Notice("The file " + typed.toStdString() +
+                                                        " cannot be opened: it does not exist"
+                                                        " or cannot be read."));
+        }
+        return;
+    }
     settings_.path = pathBox_->text().toStdString();
     OpenOverrides overrides;
     if (!settings_.path.empty()) {

@@ -23,6 +23,10 @@ namespace pw::ui {
 
 class Shell;
 
+inline constexpr const char* kNoFileChosen =
+    "No database file is chosen. Type or paste the path of a file, or choose one with the"
+    " \"...\" button, then press OK.";
+
 class CZentiqFileSettingDlg : public QDialog {
     Q_OBJECT
   public:

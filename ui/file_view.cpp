@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 namespace pw::ui {
+
+// How long the selection must stay on an item the keyboard moved to before it loads.
+constexpr int kKeyboardRestMilliseconds = 300;
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
@@ -29,6 +34,12 @@ ObjectTreeWidget::ObjectTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAllColumnsShowFocus(true);
     setIconSize(QSize(16, 16));
+    rest_ = new QTimer(this);
+    rest_->setSingleShot(true);
+    rest_->setInterval(kKeyboardRestMilliseconds);
+    connect(rest_, &QTimer::timeout, this, [this] {
+        if (currentItem()) emit keyboardRested(currentItem());
+    });
 }
 
 TreeItem ObjectTreeWidget::InsertItem(TreeItem parent, std::string_view text, int64_t itemData,
@@ -148,7 +159,19 @@ ObjectTreeWidget::Part ObjectTreeWidget::HitTest(const QPoint& point, QTreeWidge
     return point.x() > label.right() ? Part::RightOfLabel : Part::Indent;
 }
 
+void ObjectTreeWidget::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        rest_->stop();
+        emit labelClicked(currentItem());
+        return;
+    }
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    if (currentItem() != before && currentItem()) rest_->start();
+}
+
 void ObjectTreeWidget::mousePressEvent(QMouseEvent* event) {
+    rest_->stop();
     QTreeWidgetItem* hit = nullptr;
     const Part part = HitTest(event->position().toPoint(), &hit);
     QTreeWidget::mousePressEvent(event);

@@ -3,10 +3,13 @@
 // tree has a check box on every item with smart checking (a group's box checks all
 // its items; a group with some checked items shows partly checked). A click on an
 // item's label asks the main window to load that item; a click on its check box or
-// icon, and any key, only moves the selection.
+// icon only moves the selection. Enter loads the current item; the arrow keys move
+// the selection, and the item they rest on for a moment is loaded too.
 
 #include <QDockWidget>
 #include <QTreeWidget>
+
+class QTimer;
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -44,15 +47,21 @@ class ObjectTreeWidget : public QTreeWidget {
     QRect PartRect(QTreeWidgetItem* item, Part part) const;
 
   signals:
-    // A left click on an item's label (the load request).
+    // A left click on an item's label, or Enter (the load request).
     void labelClicked(QTreeWidgetItem* item);
+    // The keyboard has moved the selection to item and left it there a moment.
+    void keyboardRested(QTreeWidgetItem* item);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
   private:
     std::vector<QTreeWidgetItem*> items_;
+    // Started by each key that moves the selection, so that holding an arrow key
+    // loads only the item it stops on.
+    QTimer* rest_;
 };
 
 class CFileView : public QDockWidget {

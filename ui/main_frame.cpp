@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
@@ -18,8 +19,10 @@
 #include "ui/caption_bar.h"
 #include "ui/command_bar.h"
 #include "ui/data_pane.h"
+#include "ui/detail_pane.h"
 #include "ui/file_setting_dialog.h"
 #include "ui/file_view.h"
+#include "ui/help_page.h"
 #include "ui/look.h"
 #include "ui/output_wnd.h"
 #include "ui/record_model.h"
@@ -80,7 +83,7 @@ void CMainFrame::CreateParts() {
     setMenuWidget(top);
 
     statusBar_ = new CRibbonStatusBarCls(this);
-    statusBar_->link()->setToolTip(kMakerSiteName);
+    statusBar_->link()->setToolTip("Pagewright help");
     setStatusBar(statusBar_);
 
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
@@ -94,6 +97,14 @@ void CMainFrame::CreateParts() {
     m_pObjectTree = fileView_->tree();
     m_pDataPane = new CZentiqStatic(this);
     setCentralWidget(m_pDataPane);
+    detail_ = new DetailPane(this);
+    addDockWidget(Qt::RightDockWidgetArea, detail_);
+    resizeDocks({detail_}, {320}, Qt::Horizontal);
+    connect(m_pDataPane->grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                detail_->ShowRow(*recordModel(), current.isValid() ? current.row() : -1,
+                                 openSettings_.format == FileFormat::Format2);
+            });
 
     connect(commandBar_->open(), &QAction::triggered, this, &CMainFrame::OnOpen);
     connect(commandBar_->stop(), &QAction::triggered, this, &CMainFrame::OnStop);
@@ -103,8 +114,13 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
-    connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this,
-            [this] { shell_.OpenUrl(QUrl(kMakerHomePage)); });
+    // The keyboard's choice loads only when nothing runs, and is not asked about.
+    connect(m_pObjectTree, &ObjectTreeWidget::keyboardRested, this, [this](QTreeWidgetItem* item) {
+        if (!g_bBusy && !worker_ && !closing_ && m_pObjectTree->Handle(item) != m_hLoadItem)
+            OnLoadTreeItem(item);
+    });
+    ConnectExamine();
+    connect(statusBar_, &CRibbonStatusBarCls::linkClicked, this, &CMainFrame::OnHelp);
 
     refresh_ = new QTimer(this);
     refresh_->setInterval(kRefreshMilliseconds);
@@ -133,6 +149,7 @@ QString CMainFrame::ThroughCaption() const {
 
 void CMainFrame::ShowStatus(const QString& text) {
     captionBar_->SetText(text);
+    statusBar_->SetStateText(text);
 }
 
 void CMainFrame::ShowNotice(const char* text) {
@@ -145,6 +162,7 @@ void CMainFrame::AddLogLine(std::string_view text) {
     OnUiThread([&] {
         m_pLogList->InsertLine(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         logFile_.Write(text);
+        losses_.Take(text);
     });
 }
 
@@ -255,7 +273,9 @@ void CMainFrame::StartOpen(const OpenSettings& settings) {
     g_bBusy = true;
     openSettings_ = settings;
     m_strDbPath = settings.path;
-    m_pLogList->RestartAtTop();
+    losses_.Clear();
+    activeFilter_.reset();
+    filteredRows_ = {};
     m_nFormatVersion = settings.format;
     m_bStopRequested = false;
 
@@ -286,7 +306,14 @@ void CMainFrame::OnHelp() {
         ShowNotice(kStopToContinue);
         return;
     }
-    shell_.OpenUrl(QUrl(kHelpPage));
+    const QString page = options_.helpPage.isEmpty() ? DefaultHelpPagePath() : options_.helpPage;
+    if (!QFileInfo::exists(page)) {
+        ShowNotice(("The help page " + page.toStdString() +
+                    " is missing; the same text is in README.md of the program's sources.")
+                       .c_str());
+        return;
+    }
+    shell_.OpenUrl(QUrl::fromLocalFile(page));
 }
 
 void CMainFrame::OnAbout() {
@@ -319,6 +346,10 @@ void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
     g_bBusy = true;
     m_hLoadItem = m_pObjectTree->Handle(item);
     loadDeleted_ = deleted;
+    loadStopped_ = false;
+    losses_.Clear();
+    activeFilter_.reset();
+    filteredRows_ = {};
 
     recordModel()->DeleteAllRows();
     m_pDataPane->SetText(QString());
@@ -353,7 +384,6 @@ void CMainFrame::FinishClose() {
     ReleaseFile();
     logFile_.Close();
     ShowNotice(("Log file path: " + logFile_.Path()).c_str());
-    shell_.OpenUrl(QUrl(kProductPage));
     shell_.EndProcess(-1);
 }
 

@@ -33,8 +33,11 @@
 #include "core/host.h"
 #include "core/open_sequence.h"
 #include "core/open_settings.h"
+#include "ui/data_pane.h"
 #include "ui/log_file.h"
+#include "ui/loss_watch.h"
 #include "ui/row_locations.h"
+#include "ui/row_order.h"
 #include "ui/thread_handover.h"
 
 class QTimer;
@@ -48,6 +51,7 @@ class COutputWnd;
 class CRibbonStatusBarCls;
 class CZentiqStatic;
 class CommandBar;
+class DetailPane;
 class ObjectTreeWidget;
 class RecordModel;
 class Shell;
@@ -70,6 +74,8 @@ struct FrameOptions {
     // Where the log file goes; empty: the desktop folder, or the home folder where
     // there is none.
     QString logFolder;
+    // The help page; empty: the one beside the program.
+    QString helpPage;
     // How long a command waits for a stopped worker that is still ending.
     std::chrono::milliseconds endingWorkerWait{1000};
 };
@@ -96,6 +102,13 @@ class CMainFrame : public QMainWindow, public Host {
     // The tree's load request for an item (a click on its label). True when a worker
     // was started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
+    // Examine the grid's rows: sort by a column (or back to file order), keep only the
+    // rows that match a filter (an empty text shows every row), move to the next
+    // matching cell. Sort and filter read every row once, on a worker.
+    void OnSortColumn(int column, SortState state);
+    void OnFilter(const RowFilter& filter);
+    void OnClearFilter();
+    void OnFindNext(const RowFilter& filter);
     // The file named on the command line: the dialog's probe without showing the
     // dialog, then what OK would do.
     void OpenAtStart(const QString& path);
@@ -119,6 +132,7 @@ class CMainFrame : public QMainWindow, public Host {
     ObjectTreeWidget* objectTree() const { return m_pObjectTree; }
     COutputWnd* outputWnd() const { return m_pLogList; }
     CZentiqStatic* dataPane() const { return m_pDataPane; }
+    DetailPane* detailPane() const { return detail_; }
     RecordModel* recordModel() const;
 
     const LogFile& logFile() const { return logFile_; }
@@ -140,6 +154,7 @@ class CMainFrame : public QMainWindow, public Host {
 
   private:
     void CreateParts();
+    void ConnectExamine();
     void OpenLogFile();
     void StartOpen(const OpenSettings& settings);
     void ReleaseFile();
@@ -158,6 +173,10 @@ class CMainFrame : public QMainWindow, public Host {
     void EndFileWorker();
     void RepairThreadProc();
     void ExportThreadProc();
+    void ExamineThreadProc();
+    // Starts the examine worker with examine_ filled in, unless busy.
+    void StartExamine();
+    void ShowArrangement(const QString& note);
     // The table whose rows the grid shows, if any.
     std::optional<size_t> ShownTable() const;
     void OnWorkerFinished();
@@ -219,6 +238,7 @@ class CMainFrame : public QMainWindow, public Host {
     ObjectTreeWidget* m_pObjectTree = nullptr;
     COutputWnd* m_pLogList = nullptr;
     CZentiqStatic* m_pDataPane = nullptr;
+    DetailPane* detail_ = nullptr;
     QTimer* refresh_ = nullptr;
 
     // The opened file.
@@ -235,6 +255,27 @@ class CMainFrame : public QMainWindow, public Host {
     bool exportDeleted_ = false;
     QString exportPath_;
     QString m_strStatusText;
+    // The examine worker's task: rows (shown positions or row numbers) to filter, then
+    // to sort, or to search from a cell. Set before the worker starts.
+    struct ExamineTask {
+        enum class Kind { Arrange, Find } kind = Kind::Arrange;
+        std::vector<uint32_t> rows;
+        std::optional<RowFilter> filter;
+        bool clearsFilter = false;
+        int sortColumn = -1;
+        SortState sortState = SortState::FileOrder;
+        uint64_t from = 0;
+        int fromColumn = -1;
+        uint64_t generation = 0;
+    };
+    ExamineTask examine_;
+    // The filter that chose the shown rows, if any.
+    std::optional<RowFilter> activeFilter_;
+    std::vector<uint32_t> filteredRows_;  // the rows it chose, in file order
+    // What the running worker's engine said was lost (UI thread only).
+    LossWatch losses_;
+    // The last table load ended at a stop, with only the rows read before it.
+    bool loadStopped_ = false;
 
     LogFile logFile_;
     QThread* worker_ = nullptr;

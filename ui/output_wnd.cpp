@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QScrollBar>
 
 namespace pw::ui {
 
@@ -19,9 +20,10 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget("Output", parent) {
 }
 
 void COutputWnd::InsertLine(const QString& text) {
-    if (m_nLogLine > list_->count()) m_nLogLine = list_->count();
-    list_->insertItem(m_nLogLine, text);
-    ++m_nLogLine;
+    const QScrollBar* bar = list_->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
+    list_->addItem(text);
+    if (following) list_->scrollToBottom();
 }
 
 QStringList COutputWnd::Lines() const {

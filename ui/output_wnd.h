@@ -1,6 +1,8 @@
 #pragma once
 // "Output": the docking pane at the bottom with the log list, one line per reported
-// step. Every Open puts its lines at the top again, above those of earlier files.
+// step. Lines read top to bottom in the order they were told, each file's after the
+// previous file's, and the list follows the newest line unless the user has scrolled
+// up to read an earlier one.
 
 #include <QDockWidget>
 #include <QString>
@@ -15,15 +17,12 @@ class COutputWnd : public QDockWidget {
     explicit COutputWnd(QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
-    // Inserts the line at the insertion index and moves the index past it.
+    // Appends the line at the bottom.
     void InsertLine(const QString& text);
-    // The next line goes to the top again.
-    void RestartAtTop() { m_nLogLine = 0; }
     QStringList Lines() const;
 
   private:
     QListWidget* list_;
-    int m_nLogLine = 0;
 };
 
 }  // namespace pw::ui

@@ -5,8 +5,7 @@
 // covers every row a screen can show). Rows come in batches from the table-load
 // thread; a batch of an earlier load (an older generation) is dropped.
 //
-// Columns: one per table column with its heading, then the empty heading that always
-// stays last.
+// Columns: one per table column with its heading.
 //
 // A decoded row's texts stay in the cache, so the file's pages it came from are not
 // needed again soon: every few thousand decodes the model lets a mapped file's pages go,
@@ -16,6 +15,8 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,15 +24,14 @@
 #include "core/row.h"
 #include "core/schema.h"
 #include "ui/row_locations.h"
+#include "ui/row_order.h"
+#include "ui/value_display.h"
 
 namespace pw {
 class sqlite_base;
 }
 
 namespace pw::ui {
-
-// Appends the grid text of each value to texts; scratch is room reused between calls.
-void AppendGridTexts(QStringList& texts, std::span<const Value> values, std::string& scratch);
 
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT
@@ -45,7 +45,7 @@ class RecordModel : public QAbstractTableModel {
 
     // Deletes every row and starts a new generation; returns it.
     uint64_t DeleteAllRows();
-    // Removes the table's columns (the empty last column stays) and forgets the table.
+    // Removes the table's columns and forgets the table.
     void RemoveColumns();
     // The table whose rows follow: its engine, its parsed record and the headings.
     void SetTable(const sqlite_base* engine, const TableInfo* table,
@@ -53,18 +53,48 @@ class RecordModel : public QAbstractTableModel {
     // Appends a batch of the load of generation; a batch of another generation is dropped.
     void AppendRows(uint64_t generation, RowLocations& batch);
     // The same for rows that no locator names again (deleted records carved from free
-    // space): they are held as their grid texts. A load delivers one kind or the other.
-    void AppendTextRows(uint64_t generation, std::vector<QStringList>& batch);
+    // space): they are held as their display rows. A load delivers one kind or the other.
+    void AppendTextRows(uint64_t generation, std::vector<DisplayRow>& batch);
 
     // Rows found, which may be more than a view can show (rowCount stops at INT_MAX).
     uint64_t RowTotal() const { return rows_.size() + textRows_.size(); }
+
+    // The rows shown, and in which order: all in file order, or a sorted or filtered
+    // list of row numbers. Every row number below is a shown row's position.
+    uint64_t ShownRows() const { return arranged_ ? shown_.size() : RowTotal(); }
+    // The row found at a shown position.
+    uint64_t RowAt(uint64_t shown) const { return arranged_ ? shown_[shown] : shown; }
+    bool Arranged() const { return arranged_; }
+    // The shown rows' numbers (every row's, in file order, when not arranged).
+    std::vector<uint32_t> ShownList() const;
+    // Shows rows (numbers of rows found) in their order, when generation is the present one.
+    void Arrange(uint64_t generation, std::vector<uint32_t> rows);
+    // Every row again, in file order.
+    void ShowAllRows();
+    // The values of a shown row, decoded anew into scratch (empty for rows held as
+    // display rows, and for a row that no longer decodes); where it lies, when a
+    // locator names it.
+    std::span<const Value> RowValues(uint64_t shown, RowScratch& scratch, RowView& view) const;
+    std::optional<RowLocator> Locator(uint64_t shown) const;
+    const sqlite_base* engine() const { return engine_; }
+    // Reads the rows found on any thread, while they stay as they are (no load runs).
+    std::unique_ptr<RowReader> MakeReader() const;
     int GridColumns() const { return static_cast<int>(headings_.size()); }
     uint64_t generation() const { return generation_; }
     const RowLocations& rows() const { return rows_; }
     // Decodes done so far (each cache miss is one).
     uint64_t decodes() const { return decodes_; }
-    // The grid text of one cell, decoded if needed ("" past a short row's last value).
+    QString Heading(int column) const {
+        return column >= 0 && column < headings_.size() ? headings_[column] : QString();
+    }
+    // The display text of one cell, decoded if needed ("" past a short row's last value).
     QString CellText(uint64_t row, int column) const;
+    // The kind of one cell's value (Null past a short row's last value).
+    ValueKind CellKind(uint64_t row, int column) const;
+
+  signals:
+    // Another table's headings (or none): the view sizes its columns anew.
+    void tableChanged();
 
   private:
     static constexpr size_t kCacheRows = 512;
@@ -73,9 +103,11 @@ class RecordModel : public QAbstractTableModel {
     struct CachedRow {
         uint64_t row = UINT64_MAX;
         uint64_t generation = 0;
-        QStringList texts;
+        DisplayRow display;
     };
-    const CachedRow& Fetch(uint64_t row) const;
+    // The display row of a row found (not a shown position).
+    const DisplayRow& Fetch(uint64_t row) const;
+    const DisplayRow& Shown(uint64_t shown) const;
     // Tells the view of rows appended behind the present ones.
     template <class Append>
     void InsertRows(uint64_t count, Append&& append);
@@ -85,8 +117,10 @@ class RecordModel : public QAbstractTableModel {
     const TableInfo* table_ = nullptr;
     QStringList headings_;
     RowLocations rows_;
-    std::vector<QStringList> textRows_;
+    std::vector<DisplayRow> textRows_;
     uint64_t generation_ = 0;
+    std::vector<uint32_t> shown_;
+    bool arranged_ = false;
 
     mutable std::vector<CachedRow> cache_;
     mutable RowScratch scratch_;

@@ -27,13 +27,20 @@ std::string RowsText(uint64_t rows) {
     return std::to_string(rows) + (rows == 1 ? " row" : " rows");
 }
 
-std::string RepairNotice(const RepairReport& report) {
+// losses: what the reads of the tables could not recover, one line per table, which the
+// rebuilt database cannot hold either.
+std::string RepairNotice(const RepairReport& report, const std::vector<std::string>& losses) {
     std::string text = "The repaired database is written to " + report.outputPath + ".\n" +
                        RowsText(report.RowsWritten()) + " written";
     uint64_t failed = 0;
     for (const RepairReport::Table& table : report.tables) failed += table.rowsFailed;
     if (failed) text += ", " + RowsText(failed) + " could not be written (see the log)";
-    return text + ".";
+    text += ".";
+    if (!losses.empty()) {
+        text += "\nNot recovered, so not in the repaired database:";
+        for (const std::string& line : losses) text += "\n" + line;
+    }
+    return text;
 }
 
 }  // namespace
@@ -66,6 +73,7 @@ void CMainFrame::EndFileWorker() {
 
 void CMainFrame::OnRepair() {
     if (RefuseWhileBusy() || !m_opened.engine) return;
+    losses_.Clear();
     StartFileWorker(&CMainFrame::RepairThreadProc);
 }
 
@@ -75,7 +83,8 @@ void CMainFrame::RepairThreadProc() {
     const RepairReport& report = engine.repairReport;
     // A declined replacement and an output that could not be written have been told.
     if (report.completed) {
-        ShowMessage(MessageBox::Notice(RepairNotice(report)));
+        const std::vector<std::string> losses = OnUiThread([&] { return losses_.lines(); });
+        ShowMessage(MessageBox::Notice(RepairNotice(report, losses)));
     } else if (report.stopped) {
         ShowMessage(MessageBox::Notice("The repair was stopped: nothing was written to " +
                                        report.outputPath + ", and no file was replaced."));
@@ -94,8 +103,10 @@ void CMainFrame::OnExportCsv() {
     const bool deleted = loadDeleted_;
     const QString name =
         QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
-    const QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
+    QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
     if (path.isEmpty()) return;
+    // A name typed without an extension still makes a file that opens as CSV.
+    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
     exportTable_ = *table;
     exportDeleted_ = deleted;
     exportPath_ = path;

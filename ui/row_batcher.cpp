@@ -20,9 +20,9 @@ RowBatcher::RowBatcher(DeliverTexts deliver, uint64_t maxRows, std::chrono::mill
 
 void RowBatcher::OnRow(const RowView& row) {
     if (deliverTexts_) {
-        QStringList texts;
-        AppendGridTexts(texts, row.values, scratch_);
-        pendingTexts_.push_back(std::move(texts));
+        DisplayRow display;
+        AppendDisplayRow(display, row.values, scratch_);
+        pendingTexts_.push_back(std::move(display));
     } else {
         pending_.Append(row.where);
     }

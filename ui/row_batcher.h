@@ -2,7 +2,7 @@
 // The sink a table load writes into on its worker thread. It keeps only each row's
 // locator and hands them over in batches, so the window sees a few dozen updates a
 // second however fast the engine finds rows, and never one per row. Rows that no
-// locator names again (deleted rows) are kept as their grid texts instead.
+// locator names again (deleted rows) are kept as their display rows instead.
 
 #include <chrono>
 #include <cstdint>
@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-#include <QStringList>
-
 #include "core/row.h"
 #include "ui/row_locations.h"
+#include "ui/value_display.h"
 
 namespace pw::ui {
 
 class RowBatcher final : public RowSink {
   public:
     using Deliver = std::function<void(RowLocations&& batch)>;
-    using DeliverTexts = std::function<void(std::vector<QStringList>&& batch)>;
+    using DeliverTexts = std::function<void(std::vector<DisplayRow>&& batch)>;
     using Clock = std::chrono::steady_clock;
 
     // A batch goes out when it holds maxRows rows, or when maxDelay has passed since
@@ -47,7 +46,7 @@ class RowBatcher final : public RowSink {
     Clock::duration maxDelay_;
     Clock::time_point lastDelivery_;
     RowLocations pending_;
-    std::vector<QStringList> pendingTexts_;
+    std::vector<DisplayRow> pendingTexts_;
     std::string scratch_;
     uint64_t rows_ = 0;
     uint64_t batches_ = 0;

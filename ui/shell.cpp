@@ -8,6 +8,10 @@
 
 namespace pw::ui {
 
+const char* const kDatabaseFileFilter =
+    "SQLite databases (*.db *.sqlite *.sqlite3 *.db3 *.s3db *.sl3 *.db2 *.sdb *.sqlitedb);;"
+    "All files (*)";
+
 MessageAnswer DesktopShell::ShowMessage(QWidget* owner, const MessageBox& box) {
     QMessageBox dialog(owner);
     dialog.setWindowTitle(QString::fromStdString(box.caption));
@@ -36,7 +40,7 @@ MessageAnswer DesktopShell::ShowMessage(QWidget* owner, const MessageBox& box) {
 }
 
 QString DesktopShell::ChooseFile(QWidget* owner) {
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), QString(), nullptr,
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), kDatabaseFileFilter, nullptr,
                                         QFileDialog::ReadOnly);
 }
 

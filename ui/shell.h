@@ -13,13 +13,18 @@ class QWidget;
 
 namespace pw::ui {
 
+// The open-file dialog's filter: the usual names of database files, or any file (a
+// database may lie inside a file of any name).
+extern const char* const kDatabaseFileFilter;
+
 class Shell {
   public:
     virtual ~Shell() = default;
 
     // Shows the box modally over owner (none: a box without owner) and returns the answer.
     virtual MessageAnswer ShowMessage(QWidget* owner, const MessageBox& box) = 0;
-    // The system's open-file dialog: no filter, no default extension. Empty on cancel.
+    // The system's open-file dialog, offering database files first and then all files.
+    // Empty on cancel.
     virtual QString ChooseFile(QWidget* owner) = 0;
     // The system's save-file dialog, starting at suggested. Empty on cancel.
     virtual QString ChooseSaveFile(QWidget* owner, const QString& suggested) = 0;

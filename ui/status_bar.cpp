@@ -14,6 +14,9 @@ CRibbonStatusBarCls::CRibbonStatusBarCls(QWidget* parent) : QStatusBar(parent) {
     setObjectName("CRibbonStatusBarCls");
     setSizeGripEnabled(false);
     addWidget(new QLabel(kAppTitle, this));
+    state_ = new QLabel(this);
+    state_->setTextFormat(Qt::PlainText);
+    addWidget(state_, 1);
 
     link_ = new QLabel("<a href=\"home\">Pagewright</a>", this);
     link_->setTextFormat(Qt::RichText);
@@ -50,6 +53,14 @@ void CRibbonStatusBarCls::SetProgressPosition(uint64_t position) {
     const uint64_t scaled = std::min<uint64_t>(position / scale_, uint64_t{INT_MAX});
     const int value = std::min(static_cast<int>(scaled), progress_->maximum());
     if (value != progress_->value()) progress_->setValue(value);
+}
+
+void CRibbonStatusBarCls::SetStateText(const QString& text) {
+    state_->setText(text.trimmed());
+}
+
+QString CRibbonStatusBarCls::stateText() const {
+    return state_->text();
 }
 
 }  // namespace pw::ui

@@ -22,6 +22,10 @@ class CRibbonStatusBarCls : public QStatusBar {
     // Ranges and positions of any size: a range past what the bar counts in is scaled.
     void SetProgressRange(uint64_t maximum);
     void SetProgressPosition(uint64_t position);
+    // What the caption says of the file or table shown, losses included, also here
+    // where the eye goes when the progress bar goes.
+    void SetStateText(const QString& text);
+    QString stateText() const;
 
   signals:
     void linkClicked();
@@ -34,6 +38,7 @@ class CRibbonStatusBarCls : public QStatusBar {
 
     QProgressBar* progress_;
     QLabel* link_;
+    QLabel* state_;
     uint64_t scale_ = 1;
 };
 

@@ -45,6 +45,11 @@ void CMainFrame::OpenThreadProc() {
     // The byte source, the page count, the tree's root and groups, the engine and its
     // schema scan, the completion notice: the same steps as the console front end.
     OpenDatabase(*this, openSettings_, m_opened);
+    OnUiThread([&] {
+        if (!losses_.Any()) return;
+        m_strStatusText += QString::fromStdString(", " + losses_.Parts());
+        ShowStatus(m_strStatusText);
+    });
     m_nFormatVersion = FileFormat::None;
     g_bBusy = false;
 }
@@ -119,12 +124,19 @@ void CMainFrame::TableLoadThreadProc() {
     QString status = clicked.text;
     if (loadDeleted_) status += " (deleted rows)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
+    // A partial table must never read like a whole one.
+    if (loadStopped_) status += ", stopped";
+    const std::string lost = OnUiThread([&] { return losses_.Parts(); });
+    if (!lost.empty()) status += QString::fromStdString(", " + lost);
     status += ThroughCaption();
     OnUiThread([&] {
         m_strStatusText = status;
         ShowStatus(m_strStatusText);
     });
     AddLogLine("Scanning process completed for folder: " + clicked.text.toStdString());
+    if (loadStopped_)
+        AddLogLine("Loading of" + clicked.text.toStdString() +
+                   " was stopped: " + std::to_string(rows) + " rows were read before the stop");
     ShowProgress(false);
     g_bBusy = false;
 }
@@ -148,6 +160,7 @@ void CMainFrame::LoadTable(size_t index) {
     RowBatcher batcher([&](RowLocations&& batch) { DeliverRows(generation, std::move(batch)); });
     m_opened.engine->LoadTableRows(load, batcher);
     batcher.Flush();
+    loadStopped_ = m_bStopRequested;
     m_bStopRequested = false;
 }
 
@@ -166,12 +179,13 @@ void CMainFrame::LoadDeletedRows(size_t index) {
 
     TableLoad load = engine.LoadFor(index);
     load.path = m_strDbPath;
-    RowBatcher batcher([&](std::vector<QStringList>&& batch) {
+    RowBatcher batcher([&](std::vector<DisplayRow>&& batch) {
         PostToGrid(model, generation, std::move(batch), &RecordModel::AppendTextRows);
     });
     OriginColumnSink withOrigin(batcher);
     m_opened.engine->LoadDeletedRows(load, withOrigin);
     batcher.Flush();
+    loadStopped_ = m_bStopRequested;
     m_bStopRequested = false;
 }
 

@@ -43,12 +43,11 @@ struct ModelTest : testing::Test {
     }
 };
 
-TEST_F(ModelTest, HeadingsThenTheEmptyColumnAndRowsDecodedFromTheirLocators) {
+TEST_F(ModelTest, HeadingsAndRowsDecodedFromTheirLocators) {
     model.SetTable(&engine, &table, {"id< P.K >", "name", "note"});
     const uint64_t generation = model.DeleteAllRows();
-    ASSERT_EQ(model.columnCount(), 4);
+    ASSERT_EQ(model.columnCount(), 3);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "id< P.K >");
-    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "");
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     RowLocations first = Rows(2, 0, 50), second = Rows(3, 90, 100);
@@ -62,7 +61,6 @@ TEST_F(ModelTest, HeadingsThenTheEmptyColumnAndRowsDecodedFromTheirLocators) {
     EXPECT_EQ(model.data(model.index(7, 0), Qt::DisplayRole).toString(), "2007");
     EXPECT_EQ(model.data(model.index(7, 1), Qt::DisplayRole).toString(), "p2c7");
     EXPECT_EQ(model.data(model.index(7, 2), Qt::DisplayRole).toString(), "NULL");
-    EXPECT_EQ(model.data(model.index(7, 3), Qt::DisplayRole).toString(), "");
     // A locator that no longer names a row shows an empty row.
     EXPECT_EQ(model.data(model.index(59, 0), Qt::DisplayRole).toString(), "");
 }
@@ -78,7 +76,7 @@ TEST_F(ModelTest, ARowInViewIsDecodedOnceAndTheCacheStaysBounded) {
     // A screen of rows, painted many times over: decoded once each.
     for (int paint = 0; paint < 5; ++paint)
         for (int row = 100; row < 140; ++row)
-            for (int column = 0; column < 4; ++column)
+            for (int column = 0; column < 3; ++column)
                 model.data(model.index(row, column), Qt::DisplayRole);
     EXPECT_EQ(engine.decodes, 40);
 
@@ -105,8 +103,8 @@ TEST_F(ModelTest, BatchesOfAnEarlierLoadAreDropped) {
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "5000");
     // Without a table (after the columns are removed) nothing is decoded.
     model.RemoveColumns();
-    EXPECT_EQ(model.columnCount(), 1);
-    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_EQ(model.CellText(0, 0), "");
 }
 
 // Rows that no locator names again are held as their texts, dropped like any batch
@@ -114,10 +112,12 @@ TEST_F(ModelTest, BatchesOfAnEarlierLoadAreDropped) {
 TEST_F(ModelTest, TextRowsAreShownAsGivenAndNeverMixedWithLocatedRows) {
     model.SetTable(&engine, &table, {"deleted", "a", "b"});
     const uint64_t old = model.DeleteAllRows();
-    std::vector<QStringList> stale{{"freeblock 2", "x", "y"}};
+    std::vector<DisplayRow> stale{{{"freeblock 2", "x", "y"}, {}}};
     const uint64_t generation = model.DeleteAllRows();
     model.AppendTextRows(old, stale);
-    std::vector<QStringList> found{{"freeblock 4", "1", "one"}, {"freelist 9", "2"}};
+    std::vector<DisplayRow> found{
+        {{"freeblock 4", "1", "one"}, {ValueKind::Text, ValueKind::Integer, ValueKind::Text}},
+        {{"freelist 9", "2"}, {ValueKind::Text, ValueKind::Integer}}};
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.AppendTextRows(generation, found);
     EXPECT_EQ(inserted.count(), 1);
@@ -127,6 +127,7 @@ TEST_F(ModelTest, TextRowsAreShownAsGivenAndNeverMixedWithLocatedRows) {
     EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "freeblock 4");
     EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "one");
     EXPECT_EQ(model.data(model.index(1, 2), Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(model.CellKind(0, 1), ValueKind::Integer);
     EXPECT_EQ(engine.decodes, 0);
 }
 

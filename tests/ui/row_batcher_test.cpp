@@ -41,19 +41,23 @@ TEST(RowBatcher, ASlowLoadSendsWhatItHasOnceTheDelayHasPassed) {
     EXPECT_EQ(sizes, (std::vector<uint64_t>{256, 256}));
 }
 
-TEST(RowBatcher, RowsNoLocatorNamesGoOverAsTheirGridTexts) {
-    std::vector<std::vector<QStringList>> batches;
+TEST(RowBatcher, RowsNoLocatorNamesGoOverAsTheirDisplayRows) {
+    std::vector<std::vector<DisplayRow>> batches;
     RowBatcher batcher(
-        [&](std::vector<QStringList>&& batch) { batches.push_back(std::move(batch)); }, 2,
+        [&](std::vector<DisplayRow>&& batch) { batches.push_back(std::move(batch)); }, 2,
         std::chrono::hours(1));
-    const Value values[] = {Value::Integer(7), Value::Null(), Value::Text("ann")};
+    const Value values[] = {Value::Integer(7), Value::Null(), Value::Text("ann"),
+                            Value::Blob("ab")};
     RowView row;
     row.values = values;
     for (int i = 0; i < 3; ++i) batcher.OnRow(row);
     batcher.Flush();
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].size(), 2u);
-    EXPECT_EQ(batches[1], (std::vector<QStringList>{{"7", "NULL", "ann"}}));
+    ASSERT_EQ(batches[1].size(), 1u);
+    EXPECT_EQ(batches[1][0].texts, (QStringList{"7", "NULL", "ann", "< Blob 2 bytes >"}));
+    EXPECT_EQ(batches[1][0].kinds, (std::vector<ValueKind>{ValueKind::Integer, ValueKind::Null,
+                                                           ValueKind::Text, ValueKind::Blob}));
 }
 
 }  // namespace

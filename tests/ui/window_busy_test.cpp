@@ -142,8 +142,15 @@ TEST_F(WindowBusy, AStoppedLoadEndsAtOnceAndTheNextLoadsAreWhole) {
     const uint64_t found = frame->recordModel()->RowTotal();
     EXPECT_GT(found, 0u);
     EXPECT_LT(found, uint64_t{kBigRows});
-    EXPECT_EQ(frame->captionBar()->text(), " big[" + QString::number(found) + "]");
-    EXPECT_EQ(LogPane(*frame).back(), "Scanning process completed for folder:  big");
+    // A partial table says so, in the caption, the status bar and the log.
+    EXPECT_EQ(frame->captionBar()->text(), " big[" + QString::number(found) + "], stopped");
+    EXPECT_EQ(frame->statusBarControl()->stateText(),
+              "big[" + QString::number(found) + "], stopped");
+    const std::vector<std::string> lines = LogPane(*frame);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Scanning process completed for folder:  big");
+    EXPECT_EQ(lines.back(), "Loading of big was stopped: " + std::to_string(found) +
+                                " rows were read before the stop");
     EXPECT_FALSE(frame->m_bStopRequested);
 
     // A click on another table while a stopped load is still ending waits for it.
@@ -195,7 +202,8 @@ TEST_F(WindowBusy, ClosingAsksReleasesTheFileAndEndsTheProcess) {
     EXPECT_FALSE(frame->logFile().IsOpen());
     EXPECT_EQ(shell.boxes.back().Text(),
               "Pagewright v18.0: Log file path: " + frame->logFile().Path());
-    EXPECT_EQ(shell.urls.size(), 1u);
+    // Closing opens no web page.
+    EXPECT_TRUE(shell.urls.empty());
     EXPECT_EQ(shell.exitCodes, std::vector<int>{-1});
 }
 

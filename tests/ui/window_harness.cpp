@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include "ui/file_setting_dialog.h"
 #include "ui/output_wnd.h"
 #include "ui/record_model.h"
+#include "ui/value_display.h"
 
 namespace pw::ui::test {
 
@@ -128,7 +130,7 @@ bool ReadLogFile(const std::string& path, std::vector<std::string>& lines) {
 std::vector<std::vector<std::string>> GridCells(const CMainFrame& frame) {
     const RecordModel& model = *frame.recordModel();
     std::vector<std::vector<std::string>> cells;
-    for (uint64_t row = 0; row < model.RowTotal(); ++row) {
+    for (uint64_t row = 0; row < model.ShownRows(); ++row) {
         std::vector<std::string> texts;
         for (int column = 0; column < model.GridColumns(); ++column)
             texts.push_back(model.CellText(row, column).toStdString());
@@ -147,7 +149,9 @@ std::vector<std::vector<std::string>> GridTexts(const std::vector<pw::test::Owne
             value.integer = owned.integer;
             value.real = owned.real;
             value.bytes = owned.bytes;
-            texts.push_back(GridText(value));
+            std::string text;
+            AppendDisplayText(text, value);
+            texts.push_back(text);
         }
         cells.push_back(texts);
     }
@@ -166,6 +170,10 @@ WindowTest::WindowTest() {
 FrameOptions WindowTest::Options() const {
     FrameOptions options;
     options.logFolder = QString::fromStdString(folder.path());
+    // The help page the program would find beside itself.
+    options.helpPage = QString::fromStdString(folder.File("help.html"));
+    if (!QFileInfo::exists(options.helpPage))
+        pw::test::WriteBytes(folder.File("help.html"), pw::test::Bytes{'<', 'p', '>'});
     return options;
 }
 

@@ -82,25 +82,21 @@ TEST_F(WindowRoad, ATableFillsTheGridWithSqlitesRowsAndAViewShowsItsText) {
     EXPECT_TRUE(pane.grid()->isVisible());
     EXPECT_FALSE(pane.textBox()->isVisible());
     const RecordModel& model = *frame->recordModel();
-    ASSERT_EQ(model.columnCount(), 5);  // four columns and the empty one
+    ASSERT_EQ(model.columnCount(), 4);  // no empty column after the table's own
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "id< P.K >");
     EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "memo");
-    EXPECT_EQ(model.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "");
-    EXPECT_EQ(pane.grid()->columnWidth(0), 120);
-    EXPECT_EQ(pane.grid()->columnWidth(4), 1500);
     EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM orders"));
     EXPECT_EQ(frame->captionBar()->text(), " orders[12]");
     EXPECT_FALSE(frame->statusBarControl()->progress()->isVisible());
 
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "customers")));
-    EXPECT_EQ(model.columnCount(), 4);  // no heading of orders is left
-    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(model.columnCount(), 3);  // no heading of orders is left
     EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM customers"));
     EXPECT_EQ(frame->captionBar()->text(), " customers[3]");
 
     // A table without rows: its headings, and the bare name in the caption.
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "empty_one")));
-    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(frame->captionBar()->text(), " empty_one");
 
@@ -109,7 +105,7 @@ TEST_F(WindowRoad, ATableFillsTheGridWithSqlitesRowsAndAViewShowsItsText) {
     EXPECT_TRUE(pane.textBox()->isVisible());
     EXPECT_EQ(pane.textBox()->toPlainText(), kShopViewSql);
     EXPECT_TRUE(pane.textBox()->isReadOnly());
-    EXPECT_EQ(model.columnCount(), 1);
+    EXPECT_EQ(model.columnCount(), 0);
     EXPECT_EQ(frame->captionBar()->text(), " big_orders");
 
     // The root and a group load nothing: grid hidden, text box empty.
@@ -179,13 +175,13 @@ TEST_F(WindowRoad, OnlyALabelClickLoadsNotTheIconCheckBoxEmptySpaceOrKeys) {
     EXPECT_NE(tree.currentItem(), orders);
     EXPECT_FALSE(frame->WorkerRunning());
     EXPECT_EQ(LogPane(*frame).size(), lines);
-    EXPECT_EQ(frame->recordModel()->columnCount(), 1);
+    EXPECT_EQ(frame->recordModel()->columnCount(), 0);
 
     ASSERT_TRUE(Load(orders));
     EXPECT_EQ(LogPane(*frame).size(), lines + 2);
 }
 
-TEST_F(WindowRoad, ASecondOpenReplacesTheFirstFileAndPutsItsLinesOnTop) {
+TEST_F(WindowRoad, ASecondOpenReplacesTheFirstFileAndLogsAfterIt) {
     const std::string first = MakeShopDatabase(folder.File("shop.db"));
     const std::string second = folder.File("other.db");
     pw::test::CreateDatabase(second, "CREATE TABLE only_one(x); INSERT INTO only_one VALUES(7);");
@@ -197,11 +193,12 @@ TEST_F(WindowRoad, ASecondOpenReplacesTheFirstFileAndPutsItsLinesOnTop) {
     ASSERT_EQ(frame->objectTree()->topLevelItemCount(), 1);
     EXPECT_EQ(Root(*frame)->text(0).toStdString(), second);
     EXPECT_EQ(ChildTexts(*frame, ObjectKind::Table), std::vector<std::string>{" only_one"});
-    EXPECT_EQ(frame->recordModel()->columnCount(), 1);
+    EXPECT_EQ(frame->recordModel()->columnCount(), 0);
     EXPECT_EQ(frame->recordModel()->rowCount(), 0);
     const std::vector<std::string> lines = LogPane(*frame);
-    EXPECT_EQ(lines[0], second + " File is selected for recovery....");
-    EXPECT_EQ(lines[lines.size() - firstLines], first + " File is selected for recovery....");
+    // Each file's lines follow the previous file's.
+    EXPECT_EQ(lines[0], first + " File is selected for recovery....");
+    EXPECT_EQ(lines[firstLines], second + " File is selected for recovery....");
 
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "only_one")));
     EXPECT_EQ(GridCells(*frame), (std::vector<std::vector<std::string>>{{"7"}}));
@@ -306,7 +303,7 @@ TEST_F(WindowRoad, AWideTableKeepsEveryColumn) {
                                        values + ");");
     ASSERT_TRUE(Open(path));
     ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "wide")));
-    EXPECT_EQ(frame->recordModel()->columnCount(), 301);
+    EXPECT_EQ(frame->recordModel()->columnCount(), 300);
     EXPECT_EQ(frame->recordModel()->headerData(299, Qt::Horizontal, Qt::DisplayRole).toString(),
               "c299");
     EXPECT_EQ(GridCells(*frame), SqliteGridTexts(path, "SELECT * FROM wide"));

@@ -96,8 +96,10 @@ TEST(StartUp, TheWindowsFixedParts) {
         EXPECT_EQ(status.width() - place.right() - 1, 310);
     }
     EXPECT_EQ(status.link()->text().contains("Pagewright"), true);
+    // The link opens the help page.
     emit status.linkClicked();
     ASSERT_EQ(window.shell.urls.size(), 1u);
+    EXPECT_TRUE(window.shell.urls[0].ends_with("help.html"));
 
     // A range beyond 32 bits still ends at the bar's end.
     status.SetProgressRange(uint64_t{1} << 40);
@@ -109,10 +111,14 @@ TEST(StartUp, TheWindowsFixedParts) {
     CZentiqAboutDlg about(window.shell, &frame);
     EXPECT_EQ(about.windowTitle(), "Pagewright v18.0");
     EXPECT_EQ(about.productLine()->text(), "Pagewright v18.0");
-    EXPECT_EQ(about.webLink()->toolTip(), "Company website");
-    EXPECT_EQ(about.supportLink()->toolTip(), "Support email address");
-    EXPECT_EQ(about.salesLink()->toolTip(), "Sales email address");
-    EXPECT_TRUE(about.supportLink()->text().contains("mailto:"));
+    // No address that is not the project's own: the help link, no mail links.
+    EXPECT_TRUE(about.webLink()->text().contains("file://"));
+    EXPECT_TRUE(about.webLink()->text().contains("pagewright-help.html"));
+    EXPECT_TRUE(about.supportLink()->isHidden());
+    EXPECT_TRUE(about.salesLink()->isHidden());
+    // The notice's whole text fits its place.
+    const QLabel& notice = *about.noticeLine();
+    EXPECT_GE(notice.height(), notice.heightForWidth(notice.width()));
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// How a value reads in the window, as opposed to its grid text in exports and row
+// statements: a blob tells its size ("< Blob 123 bytes >"), and each cell keeps the kind
+// of its value, so that a NULL is drawn unlike the text 'NULL' and numbers line up on
+// the right. The values themselves are never changed by this.
+
+#include <QStringList>
+#include <QVariant>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/row.h"
+
+namespace pw::ui {
+
+// One row as the window shows it: a text and a kind per value.
+struct DisplayRow {
+    QStringList texts;
+    std::vector<ValueKind> kinds;
+
+    void clear() {
+        texts.clear();
+        kinds.clear();
+    }
+    friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
+};
+
+void AppendDisplayText(std::string& out, const Value& value);
+// Appends each value to row; scratch is room reused between calls.
+void AppendDisplayRow(DisplayRow& row, std::span<const Value> values, std::string& scratch);
+// A cell's look for the view's roles other than its text (colour, font, alignment); an
+// empty variant leaves the view's default.
+QVariant DisplayStyle(ValueKind kind, int role);
+
+}  // namespace pw::ui
