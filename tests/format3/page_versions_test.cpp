@@ -163,9 +163,12 @@ TEST_P(CurrentState, EveryTableEqualsWhatSqliteReadsFromACopy) {
     ASSERT_TRUE(file->scanned);
     std::vector<std::string> expectedTables =
         QueryColumn(truth, "select name from sqlite_master where type = 'table' order by name");
+    // A table dropped before the current state may still be listed, marked as dropped,
+    // for the deleted rows it left: it is not one of the current tables.
     std::vector<std::string> ourTables;
     for (const std::string& text : file->ItemTexts(ObjectKind::Table))
-        ourTables.push_back(text.substr(text.find_first_not_of(' ')));
+        if (!text.ends_with(" (dropped)"))
+            ourTables.push_back(text.substr(text.find_first_not_of(' ')));
     std::sort(ourTables.begin(), ourTables.end());
     ASSERT_EQ(ourTables, expectedTables);
     for (const std::string& table : expectedTables) {
