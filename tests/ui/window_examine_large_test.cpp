@@ -43,6 +43,11 @@ struct WindowExamineLarge : WindowTest, testing::Test {
 };
 
 TEST_F(WindowExamineLarge, SortAndFilterOfTenMillionRowsKeepTheWindowAnsweringAndStop) {
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer every access is several times slower: the event loop's gaps
+    // would measure the instrumentation, not the window.
+    GTEST_SKIP() << "timing of the event loop is not measured under ThreadSanitizer";
+#endif
     const std::string path = folder.File("large.db");
     pw::test::CreateDatabase(path,
                              "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT);"
