@@ -16,20 +16,6 @@ namespace {
 
 using Tokens = std::vector<Token>;
 
-const char* KindKeyword(ObjectKind kind) {
-    switch (kind) {
-        case ObjectKind::Table:
-            return "TABLE";
-        case ObjectKind::Index:
-            return "INDEX";
-        case ObjectKind::View:
-            return "VIEW";
-        case ObjectKind::Trigger:
-            break;
-    }
-    return "TRIGGER";
-}
-
 // The first word at or after from and before to; tokens.size() when none.
 size_t FindWord(const Tokens& tokens, std::string_view word, size_t from = 0,
                 size_t to = SIZE_MAX) {
@@ -510,7 +496,7 @@ std::optional<ParsedTable> ParseCreateTable(std::string_view statement) {
 
 std::string ObjectName(ObjectKind kind, std::string_view statement) {
     Tokens tokens = TokenizeSql(statement);
-    size_t keyword = FindWord(tokens, KindKeyword(kind));
+    size_t keyword = FindWord(tokens, ObjectKindWord(kind));
     size_t nameIndex = 0;
     if (keyword == tokens.size()) return {};
     return NameAfter(tokens, keyword, nameIndex).value_or("");
@@ -518,7 +504,7 @@ std::string ObjectName(ObjectKind kind, std::string_view statement) {
 
 std::string ObjectTableName(ObjectKind kind, std::string_view statement) {
     Tokens tokens = TokenizeSql(statement);
-    size_t on = FindWord(tokens, "ON", FindWord(tokens, KindKeyword(kind)));
+    size_t on = FindWord(tokens, "ON", FindWord(tokens, ObjectKindWord(kind)));
     if (on + 1 >= tokens.size()) return {};
     size_t i = on + 1;
     if (i + 2 < tokens.size() && tokens[i + 1].Is('.') && IsNameToken(tokens[i + 2])) i += 2;
@@ -527,7 +513,7 @@ std::string ObjectTableName(ObjectKind kind, std::string_view statement) {
 
 std::string ObjectLabel(ObjectKind kind, std::string_view statement) {
     Tokens tokens = TokenizeSql(statement);
-    size_t keyword = FindWord(tokens, KindKeyword(kind));
+    size_t keyword = FindWord(tokens, ObjectKindWord(kind));
     if (keyword == tokens.size()) return {};
     size_t first = SkipIfNotExists(tokens, keyword + 1);
     if (kind == ObjectKind::Trigger) {

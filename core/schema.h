@@ -15,6 +15,22 @@ namespace pw {
 enum class ObjectKind { Table = 0, Index = 1, View = 2, Trigger = 3 };
 constexpr int kObjectKinds = 4;
 
+// The keyword that names the kind in SQL ("table", "index", "view", "trigger"): what a
+// CREATE statement says after CREATE, and how messages name an object's kind.
+inline const char* ObjectKindWord(ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Table:
+            return "table";
+        case ObjectKind::Index:
+            return "index";
+        case ObjectKind::View:
+            return "view";
+        case ObjectKind::Trigger:
+            break;
+    }
+    return "trigger";
+}
+
 // A column's DEFAULT as SQLite would hand it to a row stored before the column existed.
 struct DefaultValue {
     ValueKind kind = ValueKind::Null;

@@ -389,9 +389,9 @@ bool RepairBuild::WriteObjects(ObjectKind kind) {
         const std::string name = ObjectName(kind, sql);
         const std::string why = CreateObject(output_, *authorizer_, kind, name, sql);
         if (!why.empty()) {
-            host_.AddLogLine(std::string("Error: ") + KindWord(kind) + " " + name +
+            host_.AddLogLine(std::string("Error: ") + ObjectKindWord(kind) + " " + name +
                              " is left out: " + why);
-            report_.notUsed.push_back(std::string(KindWord(kind)) + " " + name + ": " + why);
+            report_.notUsed.push_back(std::string(ObjectKindWord(kind)) + " " + name + ": " + why);
         }
         host_.SetProgressPosition(buildProgress_++);
     }

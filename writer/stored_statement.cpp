@@ -17,20 +17,6 @@ bool OnlySeparators(std::string_view rest) {
 
 }  // namespace
 
-const char* KindWord(ObjectKind kind) {
-    switch (kind) {
-        case ObjectKind::Table:
-            return "table";
-        case ObjectKind::Index:
-            return "index";
-        case ObjectKind::View:
-            return "view";
-        case ObjectKind::Trigger:
-            break;
-    }
-    return "trigger";
-}
-
 std::string CreateObject(SqliteConnection& output, BuildAuthorizer& authorizer, ObjectKind kind,
                          const std::string& name, std::string_view text) {
     // A text read up to its buffer's end may carry the zero bytes that ended it.
@@ -48,7 +34,7 @@ std::string CreateObject(SqliteConnection& output, BuildAuthorizer& authorizer, 
     const size_t used = tail ? static_cast<size_t>(tail - text.data()) : text.size();
     if (!OnlySeparators(text.substr(used))) return "text follows the statement";
     if (!authorizer.Fulfilled())
-        return std::string("it does not create the ") + KindWord(kind) + " " + name;
+        return std::string("it does not create the ") + ObjectKindWord(kind) + " " + name;
     if (sqlite3_step(statement.get()) != SQLITE_DONE) return sqlite3_errmsg(db);
     return "";
 }

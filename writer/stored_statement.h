@@ -19,7 +19,4 @@ namespace pw {
 std::string CreateObject(SqliteConnection& output, BuildAuthorizer& authorizer, ObjectKind kind,
                          const std::string& name, std::string_view text);
 
-// "table", "index", "view" or "trigger".
-const char* KindWord(ObjectKind kind);
-
 }  // namespace pw
