@@ -24,15 +24,16 @@ std::span<const uint8_t> PageSource::Page(uint64_t page, PageBuffer& scratch) co
 bool PageSource::ReadInPage(uint64_t page, uint64_t offset, uint8_t* destination,
                             size_t count) const {
     const bool inside = reader_ && Contains(page) && offset + count <= pageSize_;
-    if (inside && versions_ && versions_->Find(page, snapshot_)) {
+    std::optional<PageLocation> version;
+    if (inside && versions_) version = versions_->Find(page, snapshot_);
+    if (inside && !version) return reader_->ReadAt(Offset(page) + offset, destination, count);
+    if (version) {
         PageBuffer scratch;
-        std::span<const uint8_t> bytes = Page(page, scratch);
+        std::span<const uint8_t> bytes = versions_->Bytes(*version, pageSize_, scratch);
         if (!bytes.empty()) {
             std::memcpy(destination, bytes.data() + offset, count);
             return true;
         }
-    } else if (inside) {
-        return reader_->ReadAt(Offset(page) + offset, destination, count);
     }
     std::memset(destination, 0, count);
     return false;
