@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_text.h"
 #include "platform/interrupt_stop.h"
+#include "writer/replace_question.h"
 
 namespace pw::cli {
 
@@ -17,12 +18,18 @@ int RepairCommand(const Arguments& arguments) {
     if (int status = OpenForCommand(arguments.positional[0], true, arguments.Has("--yes"), file))
         return status;
     sqlite_base& engine = *file.opened.engine;
-    engine.repairDeletedRows = arguments.Has("--deleted");
+    ConsoleHost& host = *file.host;
+    RepairRequest request = host.EveryObject();
+    request.outputPath = arguments.Option("--out");
+    request.deletedRows = arguments.Has("--deleted");
+    // The question is printed as the window would show it, and answered by --yes.
+    SettleReplacement(request, host.file.path,
+                      [&](const MessageBox& question) { return host.ShowMessage(question); });
     {
         // Ctrl-C stops the build as Stop does in the window: the log line says so, and
         // neither a temporary file nor a half-built output is left behind.
-        InterruptStop interrupt(file.host->m_bStopRequested);
-        engine.BuildRepairedDatabase(arguments.Option("--out"));
+        InterruptStop interrupt(host.m_bStopRequested);
+        engine.BuildRepairedDatabase(request);
     }
     const RepairReport& report = engine.repairReport;
     if (report.stopped) return kExitNotFound;

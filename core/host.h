@@ -1,7 +1,9 @@
 #pragma once
 // What an engine reports through and reads from: the window of the desktop program,
 // the console front end, or a recording host in the tests. An engine holds a plain
-// reference to its host and reaches the user only through these operations.
+// reference to its host and reaches the user only through these operations: log lines,
+// diagnostics, progress and the tree of what it found. It never waits for an answer and
+// never reads a choice of the user from the host; what it should do comes as arguments.
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/messages.h"
+#include "core/diagnostic.h"
 #include "core/page_source.h"
 #include "core/schema.h"
 
@@ -54,18 +56,16 @@ class Host {
     virtual ~Host() = default;
 
     virtual void AddLogLine(std::string_view text) = 0;
+    // The host shows it as it sees fit: the window as a box, the console as a line.
+    virtual void Report(const Diagnostic& diagnostic) = 0;
     virtual void SetProgressRange(uint64_t maximum) = 0;
     virtual void SetProgressPosition(uint64_t position) = 0;
     virtual void ShowProgress(bool /*visible*/) {}
-    // Shows the box and waits for the answer (a worker is blocked until then).
-    virtual MessageAnswer ShowMessage(const MessageBox& box) = 0;
 
     // Object tree. parent 0 inserts at the top level.
     virtual TreeItem InsertTreeItem(TreeItem parent, std::string_view text, int64_t data,
                                     TreeInsert where) = 0;
     virtual void ExpandTreeItem(TreeItem item) = 0;
-    // Item data of the checked children of a group, in tree order.
-    virtual std::vector<int64_t> CheckedItemData(ObjectKind kind) const = 0;
 
     // The root and four group items of the opened file's tree (0 before they exist).
     TreeItem rootItem = 0;

@@ -31,15 +31,13 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     if (!opened.reader) opened.reader = OpenReader(settings.path);
     if (!opened.reader) {
         host.ShowProgress(false);
-        host.ShowMessage(
-            MessageBox::Owned("File_LOCKED", "The Database file used in another prog"));
+        host.Report({DiagnosticKind::FileLocked, 0, 0, "The Database file used in another prog"});
         return false;
     }
     host.file.reader = opened.reader.get();
     if (host.file.pageSize == 0) {
         host.ShowProgress(false);
-        host.ShowMessage(
-            MessageBox::Owned("Can't be parsed", "There is an error to open Database file"));
+        host.Report({DiagnosticKind::NotParsed, 0, 0, "There is an error to open Database file"});
         return false;
     }
     // A file cut inside a page keeps that page's first bytes: it counts, and reads with
@@ -67,7 +65,7 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     host.AddLogLine(" File is Parsing ");
     opened.engine->ScanSchema(settings.path);
 
-    host.ShowMessage(MessageBox::Notice(kScanCompleted));
+    host.Report({DiagnosticKind::ScanCompleted, 0, 0, kScanCompleted});
     host.AddLogLine(kScanCompleted);
     host.ShowProgress(false);
     host.ExpandTreeItem(host.rootItem);

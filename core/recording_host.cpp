@@ -7,6 +7,11 @@ void RecordingHost::AddLogLine(std::string_view text) {
     OnLogLine(text);
 }
 
+void RecordingHost::Report(const Diagnostic& diagnostic) {
+    diagnostics.push_back(diagnostic);
+    ShowMessage(DiagnosticBox(diagnostic));
+}
+
 void RecordingHost::SetProgressRange(uint64_t maximum) {
     progressMaximum = maximum;
     ++progressRangeCount;
@@ -27,9 +32,20 @@ MessageAnswer RecordingHost::ShowMessage(const MessageBox& box) {
 
 TreeItem RecordingHost::InsertTreeItem(TreeItem parent, std::string_view text, int64_t data,
                                        TreeInsert where) {
-    TreeItem item = tree.Insert(parent, text, data, where);
-    if (checkNewItems) tree.SetChecked(item, true);
-    return item;
+    return tree.Insert(parent, text, data, where);
+}
+
+std::vector<int64_t> RecordingHost::ItemData(ObjectKind kind) const {
+    std::vector<int64_t> data;
+    for (TreeItem child : tree.Children(GroupItem(kind))) data.push_back(tree.Find(child)->data);
+    return data;
+}
+
+RepairRequest RecordingHost::EveryObject() const {
+    RepairRequest request;
+    for (int kind = 0; kind < kObjectKinds; ++kind)
+        request.objects[kind] = ItemData(static_cast<ObjectKind>(kind));
+    return request;
 }
 
 std::vector<int64_t> RecordingHost::CheckedItemData(ObjectKind kind) const {

@@ -4,7 +4,7 @@
 
 namespace pw {
 
-bool sqlite_base::BuildRepairedDatabase(const std::string&) {
+bool sqlite_base::BuildRepairedDatabase(const RepairRequest&) {
     return true;
 }
 void sqlite_base::ScanSchema(const std::string&) {}
@@ -13,11 +13,11 @@ void sqlite_base::LoadDeletedRows(const TableLoad&, RowSink&) {}
 
 void sqlite_base::LoadHistoryRows(const TableLoad&, HistorySink&) {}
 
-// Every checked table of the tree, each counted from a zeroed counter (an engine
-// counts into rowTotal or into progressPosition); the item data is the table's position.
-uint64_t sqlite_base::CountCheckedTableRows() {
+// Each table counted from a zeroed counter (an engine counts into rowTotal or into
+// progressPosition).
+uint64_t sqlite_base::CountCheckedTableRows(const std::vector<int64_t>& positions) {
     uint64_t sum = 0;
-    for (int64_t data : host->CheckedItemData(ObjectKind::Table)) {
+    for (int64_t data : positions) {
         if (data < 0 || static_cast<uint64_t>(data) >= tables.size()) continue;
         rowTotal = 0;
         progressPosition = 0;

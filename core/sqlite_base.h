@@ -14,6 +14,7 @@
 #include "core/host.h"
 #include "core/reader.h"
 #include "core/repair_report.h"
+#include "core/repair_request.h"
 #include "core/row.h"
 #include "core/schema.h"
 
@@ -36,12 +37,14 @@ class sqlite_base {
     sqlite_base(const sqlite_base&) = delete;
     sqlite_base& operator=(const sqlite_base&) = delete;
 
-    // The ten operations, in this order. BuildRepairedDatabase writes to path, or, when
-    // path is empty, to "Repaired_" + the file's name beside the file.
-    virtual bool BuildRepairedDatabase(const std::string& path);
+    // The ten operations, in this order. BuildRepairedDatabase writes the request's
+    // objects to its output path, or, when that is empty, to "Repaired_" + the file's
+    // name beside the file.
+    virtual bool BuildRepairedDatabase(const RepairRequest& request);
     virtual void ScanSchema(const std::string& path);
     virtual void LoadTableRows(const TableLoad& load, RowSink& sink);
-    virtual uint64_t CountCheckedTableRows();
+    // The rows of the tables at these positions of tables, as the build writes them.
+    virtual uint64_t CountCheckedTableRows(const std::vector<int64_t>& positions);
     virtual std::string MapColumnType(std::string type) const;
     virtual bool IsKnownColumnType(std::string type) const;
     virtual void ExportTableRows(const TableLoad& load, RowSink& sink);
@@ -76,7 +79,8 @@ class sqlite_base {
     // or vanished): the rows from then on could not all be read.
     void ReportLostFileData() {
         if (host->file.reader && host->file.reader->DataLost())
-            host->ShowMessage(MessageBox::Application("Error in reading"));
+            host->Report(
+                {DiagnosticKind::ReadFailed, 0, host->file.reader->Length(), "Error in reading"});
     }
 
     // The load arguments for table i of tableSpecs.
@@ -112,8 +116,6 @@ class sqlite_base {
     uint64_t rowTotal = 0;
     uint64_t progressPosition = 0;
     bool writeRows = false;
-    // The rebuilt database also gets, for each table with deleted rows, a table of them.
-    bool repairDeletedRows = false;
     bool utf8Text = false;
     bool utf16Text = false;
     bool utf16BigEndian = false;

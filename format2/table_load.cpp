@@ -53,8 +53,8 @@ uint64_t sqlite_ver2::CountTreeCells(uint64_t page) {
     return progressPosition;
 }
 
-bool sqlite_ver2::BuildRepairedDatabase(const std::string& path) {
-    return WriteRepairedDatabase(*this, path, Format2RepairStyle());
+bool sqlite_ver2::BuildRepairedDatabase(const RepairRequest& request) {
+    return WriteRepairedDatabase(*this, request, Format2RepairStyle());
 }
 
 uint64_t sqlite_ver2::CountTableRows(const std::string&, uint64_t rootPage) {

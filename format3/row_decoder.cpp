@@ -51,6 +51,7 @@ RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes,
                                              PayloadScratch& payload, RowScratch& scratch,
                                              RowView& row) const {
     Outcome outcome;
+    outcome.offset = cell.offset;
     CellPayload cellPayload =
         ReadCellPayload(pages, pageBytes, cell.offset, extent, cell.kind, usableSize, payload);
     if (!cellPayload.ok || (onlyWhole && !FillsItsPayload(cellPayload))) return outcome;

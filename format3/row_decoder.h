@@ -36,6 +36,7 @@ struct RowDecoder {
     struct Outcome {
         bool delivered = false;   // a record could be read: row holds it
         bool payloadCut = false;  // the payload ran off its page or its overflow chain broke
+        uint32_t offset = 0;      // the cell's first byte within its page
     };
 
     // Decodes cell of pageBytes into row, whose values live in scratch (and, when the

@@ -47,7 +47,8 @@ class RowDelivery {
         sink_.OnRow(row);
         if (outcome.payloadCut && !cutShown_) {
             cutShown_ = true;
-            host_.ShowMessage(MessageBox::Application("Error in reading"));
+            host_.Report(
+                {DiagnosticKind::ReadFailed, row.where.page, outcome.offset, "Error in reading"});
         }
     }
 

@@ -20,15 +20,16 @@ constexpr const char* kNotInForm = "The Database content is not in its appropria
 // Schema record columns: type, name, tbl_name, rootpage, sql.
 constexpr size_t kSchemaColumns = 5;
 
-// Messages that a damaged schema could repeat for every record; each is shown once.
-class OnceMessages {
+// Diagnostics that a damaged schema could repeat for every record; each text is
+// reported once, with the place it was first met.
+class OnceDiagnostics {
   public:
-    explicit OnceMessages(Host& host) : host_(host) {}
-    void Show(const MessageBox& box) {
-        for (const std::string& text : shown_)
-            if (text == box.text) return;
-        shown_.push_back(box.text);
-        host_.ShowMessage(box);
+    explicit OnceDiagnostics(Host& host) : host_(host) {}
+    void Report(DiagnosticKind kind, uint64_t page, uint64_t offset, const char* text) {
+        for (const std::string& shown : shown_)
+            if (shown == text) return;
+        shown_.emplace_back(text);
+        host_.Report({kind, page, offset, text});
     }
 
   private:
@@ -67,7 +68,8 @@ bool sqlite_ver3::CheckHeader() {
 
     const uint64_t pageSize = file.pageSize;
     if ((pageSize & 0xFFFF) % 512 != 0 || pageSize > 65536 || pageSize < 512) {
-        host->ShowMessage(MessageBox::Owned("File_Page_Size_Error", kPageSizeInvalid));
+        // The page size field of the file header (offset 16).
+        host->Report({DiagnosticKind::PageSizeInvalid, 0, 16, kPageSizeInvalid});
         return false;
     }
     const uint64_t length = file.reader->Length();
@@ -91,7 +93,7 @@ bool sqlite_ver3::CheckHeader() {
     // The signature and the header's page size were weighed by the probe against the
     // pages (or set by the user); a damaged one no longer hides intact pages.
     if (file.pageCount == 0) {
-        host->ShowMessage(MessageBox::Owned("File_Corrupted", kNotInForm));
+        host->Report({DiagnosticKind::NotInForm, 0, file.startOffset, kNotInForm});
         return false;
     }
     // The reserved area must leave room for the smallest usable page SQLite allows.
@@ -109,7 +111,7 @@ bool sqlite_ver3::ReadPageHeaders() {
     } else {
         host->AddLogLine("Reading File page header ");
     }
-    OnceMessages once(*host);
+    OnceDiagnostics once(*host);
     pageHeaders.clear();
     pageHeaders.reserve(pages);
     std::array<uint8_t, 112> bytes{};
@@ -121,7 +123,8 @@ bool sqlite_ver3::ReadPageHeaders() {
         // A type byte no page can have usually means a wrong page size; in a damaged
         // file it costs that page alone, so the pass goes on.
         if (utf8 && !IsAcceptedPageType(header.type))
-            once.Show(MessageBox::Application("Error in page size or in file"));
+            once.Report(DiagnosticKind::Corrupted, page, HeaderOffset(page),
+                        "Error in page size or in file");
         pageHeaders.push_back(header);
         if (utf8 && i % 1000 == 0) host->SetProgressPosition(i / 1000 + 1);
         // The pass touches every page once; a mapped file need not keep them resident,
@@ -170,8 +173,8 @@ class SchemaPages {
                     return VisitPage(p, c, MainDialect());
                 });
             if (!pages_.Contains(rightChild))
-                once_.Show(MessageBox::Owned("File_Format_Not_Supported",
-                                             "you choose the wrong file please choose again"));
+                once_.Report(DiagnosticKind::FormatNotSupported, 1, 0,
+                             "you choose the wrong file please choose again");
             walk.Run(rightChild,
                      [&](uint64_t p, std::vector<uint64_t>& c) { return VisitPage(p, c, right); });
         }
@@ -206,6 +209,7 @@ class SchemaPages {
         engine_.host->SetProgressRange(header.cellCount);
         if (header.IsTableLeaf()) {
             leaves_.push_back(static_cast<uint32_t>(page));
+            page_ = page;
             ReadCellPointers(bytes, page, header, usable_, cells_);
             ReadFreeblocks(bytes, header, usable_, freeblocks_);
             CellExtents(cells_, freeblocks_, usable_, extents_);
@@ -219,7 +223,7 @@ class SchemaPages {
             // a message of its own.
             for (size_t k = 0; k + 1 < children.size(); ++k)
                 if (!pages_.Contains(children[k]))
-                    once_.Show(MessageBox::Owned("File_Corrupted", kNotInForm));
+                    once_.Report(DiagnosticKind::NotInForm, page, 0, kNotInForm);
         } else {
             damage_.unreadPages.push_back(page);
         }
@@ -233,7 +237,8 @@ class SchemaPages {
         if (!payload.ok) return;
         if (payloadScratch_.reusedPage)
             damage_.reusedOverflowPages.push_back(payloadScratch_.reusedPage);
-        if (!payload.complete) once_.Show(MessageBox::Application("Error in reading"));
+        if (!payload.complete)
+            once_.Report(DiagnosticKind::ReadFailed, page_, cell, "Error in reading");
         scratch_.Reset();
         RecordResult record =
             DecodeRecord(payload.bytes, payload.complete, encoding_, kSchemaColumns, scratch_);
@@ -263,11 +268,11 @@ class SchemaPages {
         switch (onlyNew_ ? collector_.AddIfNew(text, rootPage, dialect)
                          : collector_.Add(text, rootPage, dialect)) {
             case SchemaCollector::Outcome::NoKeyword:
-                once_.Show(
-                    MessageBox::Application("Endian descriptor is corrupted or file is corrupted"));
+                once_.Report(DiagnosticKind::Corrupted, page_, cell,
+                             "Endian descriptor is corrupted or file is corrupted");
                 break;
             case SchemaCollector::Outcome::Incomplete:
-                once_.Show(MessageBox::Application("File is corrupted"));
+                once_.Report(DiagnosticKind::Corrupted, page_, cell, "File is corrupted");
                 break;
             default:
                 break;
@@ -279,13 +284,14 @@ class SchemaPages {
     const size_t usable_;
     const TextEncoding encoding_;
     SchemaCollector collector_;
-    OnceMessages once_;
+    OnceDiagnostics once_;
     PageBuffer pageBuffer_;
     PayloadScratch payloadScratch_;
     RowScratch scratch_;
     std::vector<uint16_t> cells_, freeblocks_;
     std::vector<uint32_t> extents_;
     std::vector<uint32_t> leaves_;
+    uint64_t page_ = 0;     // the leaf whose cells are being read, for what is reported
     bool onlyNew_ = false;  // reading pages no walk reached: statements listed already are left out
     WalkDamage damage_;
 };

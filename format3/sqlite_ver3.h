@@ -18,7 +18,7 @@ class sqlite_ver3 : public sqlite_base {
   public:
     explicit sqlite_ver3(Host& owner) : sqlite_base(owner) {}
 
-    bool BuildRepairedDatabase(const std::string& path) override;
+    bool BuildRepairedDatabase(const RepairRequest& request) override;
     void ScanSchema(const std::string& path) override;
     void LoadTableRows(const TableLoad& load, RowSink& sink) override;
     uint64_t CountTableRows(const std::string& path, uint64_t rootPage) override;

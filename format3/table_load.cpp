@@ -72,8 +72,8 @@ class LeafRows {
 
 }  // namespace
 
-bool sqlite_ver3::BuildRepairedDatabase(const std::string& path) {
-    return WriteRepairedDatabase(*this, path, Format3RepairStyle(*this));
+bool sqlite_ver3::BuildRepairedDatabase(const RepairRequest& request) {
+    return WriteRepairedDatabase(*this, request, Format3RepairStyle(*this));
 }
 
 void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
@@ -97,7 +97,7 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
 
     const PageSource pages = Pages();
     if (!table.lostAndFound && !pages.Contains(load.rootPage) && cutOff.pages.empty()) {
-        host->ShowMessage(MessageBox::Application(kFileCorrupted));
+        host->Report({DiagnosticKind::Corrupted, load.rootPage, 0, kFileCorrupted});
         return;
     }
     const TextEncoding encoding = Encoding();

@@ -184,6 +184,10 @@ void CMainFrame::ShowProgress(bool visible) {
     });
 }
 
+void CMainFrame::Report(const Diagnostic& diagnostic) {
+    ShowMessage(DiagnosticBox(diagnostic));
+}
+
 MessageAnswer CMainFrame::ShowMessage(const MessageBox& box) {
     return OnUiThread([&] { return shell_.ShowMessage(this, box); });
 }

@@ -33,6 +33,7 @@
 #include "core/host.h"
 #include "core/open_sequence.h"
 #include "core/open_settings.h"
+#include "core/repair_request.h"
 #include "ui/data_pane.h"
 #include "ui/log_file.h"
 #include "ui/loss_watch.h"
@@ -118,11 +119,17 @@ class CMainFrame : public QMainWindow, public Host {
     void SetProgressRange(uint64_t maximum) override;
     void SetProgressPosition(uint64_t position) override;
     void ShowProgress(bool visible) override;
-    MessageAnswer ShowMessage(const MessageBox& box) override;
+    // An engine's diagnostic is the box the window shows for it; the worker waits for it
+    // to be closed, as for every box of the window.
+    void Report(const Diagnostic& diagnostic) override;
     TreeItem InsertTreeItem(TreeItem parent, std::string_view text, int64_t itemData,
                             TreeInsert where) override;
     void ExpandTreeItem(TreeItem item) override;
-    std::vector<int64_t> CheckedItemData(ObjectKind kind) const override;
+
+    // Shows the box from any thread and waits for the answer.
+    MessageAnswer ShowMessage(const MessageBox& box);
+    // Item data of the checked children of a group, in tree order.
+    std::vector<int64_t> CheckedItemData(ObjectKind kind) const;
 
     // The parts of the window.
     CommandBar* commandBar() const { return commandBar_; }
@@ -252,6 +259,9 @@ class CMainFrame : public QMainWindow, public Host {
     bool loadDeleted_ = false;
     // The table the export thread writes, whether its rows or its deleted rows, and where.
     size_t exportTable_ = 0;
+    // What the repair worker writes: the checked objects and the answer about an
+    // existing output, settled on the UI thread before it starts.
+    RepairRequest repairRequest_;
     bool exportDeleted_ = false;
     QString exportPath_;
     QString m_strStatusText;

@@ -19,6 +19,7 @@
 #include "ui/shell.h"
 #include "ui/status_bar.h"
 #include "writer/csv_export.h"
+#include "writer/replace_question.h"
 
 namespace pw::ui {
 namespace {
@@ -74,12 +75,20 @@ void CMainFrame::EndFileWorker() {
 void CMainFrame::OnRepair() {
     if (RefuseWhileBusy() || !m_opened.engine) return;
     losses_.Clear();
+    // The request comes from the check boxes; an existing output is asked about here, so
+    // that the worker never waits on a question. A No still runs the build, which then
+    // declines as it always has, after its first log lines.
+    repairRequest_ = RepairRequest();
+    for (int kind = 0; kind < kObjectKinds; ++kind)
+        repairRequest_.objects[kind] = CheckedItemData(static_cast<ObjectKind>(kind));
+    SettleReplacement(repairRequest_, m_strDbPath,
+                      [&](const MessageBox& question) { return ShowMessage(question); });
     StartFileWorker(&CMainFrame::RepairThreadProc);
 }
 
 void CMainFrame::RepairThreadProc() {
     sqlite_base& engine = *m_opened.engine;
-    engine.BuildRepairedDatabase(std::string());
+    engine.BuildRepairedDatabase(repairRequest_);
     const RepairReport& report = engine.repairReport;
     // A declined replacement and an output that could not be written have been told.
     if (report.completed) {

@@ -11,6 +11,7 @@
 #include "writer/build_authorizer.h"
 #include "writer/output_check.h"
 #include "writer/repaired_path.h"
+#include "writer/replace_question.h"
 #include "writer/row_inserter.h"
 #include "writer/sqlite_connection.h"
 #include "writer/stored_statement.h"
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 
 std::string Int32Text(uint64_t count) {
     return std::to_string(static_cast<int32_t>(count));
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return fs::exists(a, error) && fs::exists(b, error) && fs::equivalent(a, b, error);
 }
 
 // The table a table's deleted rows go into: its stored columns with their declared
@@ -102,13 +98,18 @@ class DeletedRowsWriter : public RowSink {
 
 class RepairBuild {
   public:
-    RepairBuild(sqlite_base& engine, const RepairStyle& style)
-        : engine_(engine), host_(*engine.host), style_(style), report_(engine.repairReport) {}
+    RepairBuild(sqlite_base& engine, const RepairRequest& request, const RepairStyle& style)
+        : engine_(engine),
+          host_(*engine.host),
+          request_(request),
+          style_(style),
+          report_(engine.repairReport) {}
 
-    bool Run(const std::string& requestedPath);
+    bool Run();
 
   private:
-    bool AskToReplace();
+    // False when an output stands at the path and the request may not replace it.
+    bool MayReplace();
     bool OpenOutput();
     void CloseOutput();
     void Discard();
@@ -134,6 +135,7 @@ class RepairBuild {
 
     sqlite_base& engine_;
     Host& host_;
+    const RepairRequest& request_;
     const RepairStyle& style_;
     RepairReport& report_;
     SqliteConnection output_;
@@ -145,32 +147,33 @@ class RepairBuild {
     bool wroteAnything_ = false;
 };
 
-bool RepairBuild::Run(const std::string& requestedPath) {
+bool RepairBuild::Run() {
     report_ = RepairReport();
-    report_.outputPath = requestedPath.empty() ? BuildRepairedPath(host_.file.path) : requestedPath;
+    report_.outputPath =
+        request_.outputPath.empty() ? BuildRepairedPath(host_.file.path) : request_.outputPath;
     host_.AddLogLine(style_.creatingLine);
     if (SameFile(report_.outputPath, host_.file.path))
         return Fail("the output would replace the file being recovered");
-    if (style_.askBeforeCounting && !AskToReplace()) return false;
+    if (style_.askBeforeCounting && !MayReplace()) return false;
 
     buildProgress_ = 0;
-    total_ = engine_.CountCheckedTableRows();
+    total_ = engine_.CountCheckedTableRows(request_.Objects(ObjectKind::Table));
     host_.AddLogLine("Database have total " + Int32Text(total_) + " Entries");
     host_.SetProgressRange(total_);
     buildProgress_ = 1;
-    if (!style_.askBeforeCounting && !AskToReplace()) return false;
+    if (!style_.askBeforeCounting && !MayReplace()) return false;
     if (host_.StopRequested()) return Stop();
     if (!OpenOutput()) return false;
 
     engine_.writeRows = true;
-    if (host_.GroupItem(ObjectKind::Table) && !WriteTables()) return Stop();
+    if (!WriteTables()) return Stop();
     host_.AddLogLine("Database Table created successfully");
     const std::pair<ObjectKind, const char*> objects[] = {
         {ObjectKind::Index, "Database Index schema created successfully"},
         {ObjectKind::View, "Database views created successfully"},
         {ObjectKind::Trigger, "Database Triggers created successfully"}};
     for (auto [kind, line] : objects) {
-        if (host_.GroupItem(kind) && !WriteObjects(kind)) return Stop();
+        if (!WriteObjects(kind)) return Stop();
         host_.AddLogLine(line);
     }
     engine_.writeRows = false;
@@ -179,14 +182,9 @@ bool RepairBuild::Run(const std::string& requestedPath) {
     return Finish();
 }
 
-bool RepairBuild::AskToReplace() {
+bool RepairBuild::MayReplace() {
     std::error_code error;
-    if (!fs::exists(report_.outputPath, error)) return true;
-    MessageBox question =
-        MessageBox::Question("The Database File " + report_.outputPath +
-                             " Already exist.\n Exisitng file will be Deleted. Do "
-                             "you want to Continue ?");
-    if (host_.ShowMessage(question) == MessageAnswer::Yes) return true;
+    if (!fs::exists(report_.outputPath, error) || request_.replaceExisting) return true;
     report_.declined = true;
     return false;
 }
@@ -228,8 +226,9 @@ bool RepairBuild::Fail(const std::string& error) {
     report_.error = error;
     Discard();
     host_.AddLogLine("Error: " + error);
-    host_.ShowMessage(MessageBox::Notice("The repaired database could not be written to " +
-                                         report_.outputPath + ": " + error));
+    host_.Report(
+        {DiagnosticKind::OutputNotWritten, 0, 0,
+         "The repaired database could not be written to " + report_.outputPath + ": " + error});
     return false;
 }
 
@@ -245,15 +244,14 @@ bool RepairBuild::Stop() {
 
 // Each of these returns false when a stop came, leaving the rest unwritten.
 bool RepairBuild::WriteTables() {
-    for (int64_t position : host_.CheckedItemData(ObjectKind::Table)) {
+    for (int64_t position : request_.Objects(ObjectKind::Table)) {
         if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= engine_.tables.size()) continue;
         // A dropped table has deleted rows only.
         if (!engine_.tables[static_cast<size_t>(position)].dropped &&
             !WriteTable(static_cast<size_t>(position)))
             return false;
-        if (engine_.repairDeletedRows && !WriteDeletedRows(static_cast<size_t>(position)))
-            return false;
+        if (request_.deletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
     }
     return true;
 }
@@ -379,7 +377,7 @@ std::string RepairBuild::UnusedTableName(const std::string& name) {
 
 bool RepairBuild::WriteObjects(ObjectKind kind) {
     std::vector<std::string>& list = engine_.SqlList(kind);
-    for (int64_t position : host_.CheckedItemData(kind)) {
+    for (int64_t position : request_.Objects(kind)) {
         if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= list.size()) continue;
         std::string& sql = list[static_cast<size_t>(position)];
@@ -428,9 +426,9 @@ RepairStyle Format2RepairStyle() {
     return {" Creating Database ", true, true, 0};
 }
 
-bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
+bool WriteRepairedDatabase(sqlite_base& engine, const RepairRequest& request,
                            const RepairStyle& style) {
-    return RepairBuild(engine, style).Run(outputPath);
+    return RepairBuild(engine, request, style).Run();
 }
 
 std::string GeneratedCreateTable(const TableInfo& table, bool withTypes) {

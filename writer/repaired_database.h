@@ -1,8 +1,8 @@
 #pragma once
-// The rebuilt database: a new SQLite file with the checked tables (schema and rows),
-// then the checked indexes, views and triggers, written through the SQLite 3 library.
-// When the engine's repairDeletedRows is set, each checked table with deleted rows is
-// followed by a table of them, named after it + "_deleted".
+// The rebuilt database: a new SQLite file with the requested tables (schema and rows),
+// then the requested indexes, views and triggers, written through the SQLite 3 library.
+// When the request asks for deleted rows, each table with deleted rows is followed by a
+// table of them, named after it + "_deleted".
 //
 // It is written to a temporary file beside the output and renamed over it only when
 // complete, so neither the source nor an existing output is ever half-replaced. Each
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "core/repair_request.h"
 #include "core/sqlite_base.h"
 #include "writer/build_authorizer.h"
 #include "writer/sqlite_connection.h"
@@ -19,7 +20,7 @@ namespace pw {
 // How the two engines' builds differ in what they report.
 struct RepairStyle {
     const char* creatingLine;  // the first log line
-    bool askBeforeCounting;    // the overwrite question comes before the row count
+    bool askBeforeCounting;    // an existing output is weighed before the row count
     bool fillProgressAtEnd;    // a last progress position at the total
     int pageSize;              // the output's page size; 0 for the library's default
 };
@@ -27,11 +28,12 @@ struct RepairStyle {
 RepairStyle Format3RepairStyle(const sqlite_base& engine);
 RepairStyle Format2RepairStyle();
 
-// Builds the rebuilt database of the engine's checked objects into outputPath (empty:
+// Builds the rebuilt database of the request's objects into its output path (empty:
 // BuildRepairedPath of the source). Fills engine.repairReport; false when nothing was
-// written (the user declined, the output could not be written, or a stop ended the
-// build: the host's stop flag is read between tables, between objects and by the loads).
-bool WriteRepairedDatabase(sqlite_base& engine, const std::string& outputPath,
+// written (an existing output the request may not replace, an output that could not be
+// written, or a stop: the host's stop flag is read between tables, between objects and
+// by the loads).
+bool WriteRepairedDatabase(sqlite_base& engine, const RepairRequest& request,
                            const RepairStyle& style);
 
 // "CREATE TABLE" for a table whose stored statement SQLite no longer accepts or the

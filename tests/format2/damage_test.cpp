@@ -314,7 +314,7 @@ void ReadEverything(const std::string& path) {
         for (const RowLocator& where : loaded.locators)
             ASSERT_TRUE(engine->DecodeRow(engine->tables[t], where, scratch, row));
     }
-    engine->CountCheckedTableRows();
+    engine->CountCheckedTableRows(file->host.ItemData(ObjectKind::Table));
 }
 
 TEST(Format2Flips, ThousandsOfSeededByteFlipsNeitherCrashNorHang) {

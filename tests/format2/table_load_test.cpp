@@ -197,11 +197,13 @@ TEST_F(Format2Load, CountsCoverEveryCellAndOnlyTheCheckedTables) {
     engine.progressPosition = 0;
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 6000u);  // it adds on
-    EXPECT_EQ(engine.CountCheckedTableRows(), 3000u);
-    for (TreeItem item : file->host.tree.Children(file->host.GroupItem(ObjectKind::Table)))
-        if (file->host.tree.Find(item)->data == static_cast<int64_t>(big))
-            file->host.tree.SetChecked(item, false);
-    EXPECT_EQ(engine.CountCheckedTableRows(), 0u);
+    RecordingHost& host = file->host;
+    host.tree.SetChecked(host.rootItem, true);
+    EXPECT_EQ(engine.CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 3000u);
+    for (TreeItem item : host.tree.Children(host.GroupItem(ObjectKind::Table)))
+        if (host.tree.Find(item)->data == static_cast<int64_t>(big))
+            host.tree.SetChecked(item, false);
+    EXPECT_EQ(engine.CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 0u);
 }
 
 TEST_F(Format2Load, DecodeRowGivesBackEachRowWhileALoadRuns) {

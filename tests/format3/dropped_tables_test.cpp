@@ -74,10 +74,8 @@ TEST(DroppedTables, ComeBackMarkedWithTheirRowsFromTheFreelist) {
     for (const char* live : {"keep", "renamed"})
         EXPECT_TRUE(LoadDeletedRows(*file, live).rows.empty()) << live;
 
-    sqlite_base& engine = *file->engine();
-    engine.repairDeletedRows = true;
     const std::string output = dir.File("rebuilt.db");
-    ASSERT_TRUE(engine.BuildRepairedDatabase(output));
+    ASSERT_TRUE(Repair(*file, output, true));
     EXPECT_TRUE(QueryColumn(output, "select name from sqlite_master where name = 'gone'").empty());
     EXPECT_EQ(QueryColumn(output, "select count(*) from gone_deleted"),
               std::vector<std::string>{std::to_string(found.size())});

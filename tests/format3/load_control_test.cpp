@@ -95,12 +95,13 @@ TEST_P(LoadControl, ProgressRangeIsTheLeafCellCountAndEachRowMovesIt) {
 }
 
 TEST_P(LoadControl, CheckedTablesAreCounted) {
-    EXPECT_EQ(engine().CountCheckedTableRows(), 5030u);
-    const ObjectTree& tree = file_->host.tree;
-    for (TreeItem item : tree.Children(file_->host.GroupItem(ObjectKind::Table)))
-        if (tree.Find(item)->text.find('u') != std::string::npos)
-            file_->host.tree.SetChecked(item, false);
-    EXPECT_EQ(engine().CountCheckedTableRows(), 5000u);
+    RecordingHost& host = file_->host;
+    host.tree.SetChecked(host.rootItem, true);
+    EXPECT_EQ(engine().CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 5030u);
+    const ObjectTree& tree = host.tree;
+    for (TreeItem item : tree.Children(host.GroupItem(ObjectKind::Table)))
+        if (tree.Find(item)->text.find('u') != std::string::npos) host.tree.SetChecked(item, false);
+    EXPECT_EQ(engine().CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 5000u);
 }
 
 TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {

@@ -106,8 +106,10 @@ void WriteRebuilt(Opened& opened) {
     static const std::string output = (std::filesystem::temp_directory_path() /
                                        ("pagewright-fuzz-" + std::to_string(::getpid()) + ".db"))
                                           .string();
-    opened.host.questionAnswer = MessageAnswer::Yes;
-    engine->BuildRepairedDatabase(output);
+    RepairRequest request = opened.host.EveryObject();
+    request.outputPath = output;
+    request.replaceExisting = true;
+    engine->BuildRepairedDatabase(request);
     std::error_code ignored;
     std::filesystem::remove(output, ignored);
 }

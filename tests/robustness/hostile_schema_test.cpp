@@ -54,7 +54,7 @@ std::string WideKeyTable(int count, const std::string& tail) {
 void LoadAndRebuild(OpenedForTest& file, const std::string& table, const std::string& out) {
     LoadTable(file, table);
     file.host.questionAnswer = MessageAnswer::Yes;
-    file.engine()->BuildRepairedDatabase(out);
+    Repair(file, out);
 }
 
 TEST(HostileSchema, DefaultsNestedAHundredThousandDeepBalancedOrNot) {

@@ -2,6 +2,7 @@
 
 #include "core/probe.h"
 #include "tests/support/memory_reader.h"
+#include "writer/replace_question.h"
 
 namespace pw::test {
 
@@ -37,6 +38,15 @@ std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader)
     file->opened.reader = std::move(reader);
     file->scanned = OpenDatabase(file->host, file->settings, file->opened);
     return file;
+}
+
+bool Repair(OpenedForTest& file, const std::string& output, bool deletedRows) {
+    RepairRequest request = file.host.EveryObject();
+    request.outputPath = output;
+    request.deletedRows = deletedRows;
+    SettleReplacement(request, file.host.file.path,
+                      [&](const MessageBox& question) { return file.host.ShowMessage(question); });
+    return file.engine()->BuildRepairedDatabase(request);
 }
 
 void CollectingSink::OnRow(const RowView& row) {

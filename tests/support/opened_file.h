@@ -31,6 +31,11 @@ std::unique_ptr<OpenedForTest> OpenBytesForTest(Bytes bytes);
 // The same over any reader (one that records what is read, say).
 std::unique_ptr<OpenedForTest> OpenReaderForTest(std::unique_ptr<Reader> reader);
 
+// Builds the rebuilt database as the console asks for it: every object the tree lists,
+// into output (empty: beside the source), with tables of deleted rows when asked; an
+// existing output is asked about through the host and replaced on host.questionAnswer.
+bool Repair(OpenedForTest& file, const std::string& output = "", bool deletedRows = false);
+
 // Collects the rows an engine delivers.
 class CollectingSink : public RowSink {
   public:

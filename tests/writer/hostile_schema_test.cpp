@@ -155,7 +155,7 @@ TEST(HostileSchema, StoredTextRunsAsOneCreateOfItsOwnObjectOrNotAtAll) {
 
         auto file = OpenForTest(source);
         ASSERT_NE(file->engine(), nullptr);
-        ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+        ASSERT_TRUE(Repair(*file, output));
         EXPECT_TRUE(file->engine()->repairReport.completed) << file->engine()->repairReport.error;
 
         EXPECT_EQ(Entries(dir.File("elsewhere")), std::vector<std::string>{});

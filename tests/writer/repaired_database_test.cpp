@@ -98,7 +98,7 @@ TEST(RepairedDatabase, RoundTripOfSoundFilesInEveryEncoding) {
         std::string source = dir.File("source.db");
         CreateDatabase(source, kSource, {1024, encoding});
         auto file = OpenForTest(source);
-        ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+        ASSERT_TRUE(Repair(*file));
         const RepairReport& report = file->engine()->repairReport;
         std::string output = BuildRepairedPath(source);
         EXPECT_EQ(report.outputPath, output);
@@ -134,7 +134,7 @@ TEST(RepairedDatabase, WithoutRowidTablesKeepTheirRowsAndTheirKind) {
         "INSERT INTO d VALUES ('b', 1), ('A', 2), ('c', NULL);",
         {512});
     auto file = OpenForTest(source);
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    ASSERT_TRUE(Repair(*file));
     std::string output = BuildRepairedPath(source);
     EXPECT_EQ(IntegrityCheck(output), "ok");
     std::vector<std::string> tables;
@@ -156,7 +156,7 @@ TEST(RepairedDatabase, Format2FilesBecomeFormat3DatabasesWithTheSameRows) {
         fs::copy_file(Format2Fixture(fixture), source);
         ExpectedFile expected = ReadExpected(fixture);
         auto file = OpenForTest(source);
-        ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+        ASSERT_TRUE(Repair(*file));
         std::string output = BuildRepairedPath(source);
         EXPECT_EQ(IntegrityCheck(output), "ok");
         for (const ExpectedTable& table : expected.tables) {
@@ -210,7 +210,7 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
     auto file = OpenForTest(source);
     file->host.questionAnswer = MessageAnswer::No;
     size_t logBefore = file->host.log.size();
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(""));
+    EXPECT_FALSE(Repair(*file));
     EXPECT_TRUE(file->engine()->repairReport.declined);
     EXPECT_EQ(ReadBytes(output), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(file->host.messages.back().text,
@@ -222,9 +222,57 @@ TEST(RepairedDatabase, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
               (std::vector<std::string>{"Creating Database", "Database have total 12 Entries"}));
 
     file->host.questionAnswer = MessageAnswer::Yes;
-    EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    EXPECT_TRUE(Repair(*file));
     EXPECT_EQ(IntegrityCheck(output), "ok");
     ExpectSameTables(source, output);
+}
+
+// The build asks nothing: the request says whether an existing output may go, and the
+// build keeps to it, whatever the host would answer.
+TEST(RepairedDatabase, TheRequestAloneDecidesWhetherAnExistingOutputIsReplaced) {
+    TempDir dir;
+    const std::string source = dir.File("app.db");
+    CreateDatabase(source, kSource);
+    const std::string output = dir.File("out.db");
+    WriteBytes(output, Bytes{'o', 'l', 'd'});
+    auto file = OpenForTest(source);
+    file->host.questionAnswer = MessageAnswer::Yes;
+    const size_t boxes = file->host.messages.size();
+
+    RepairRequest request = file->host.EveryObject();
+    request.outputPath = output;
+    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(request));
+    EXPECT_TRUE(file->engine()->repairReport.declined);
+    EXPECT_EQ(ReadBytes(output), (Bytes{'o', 'l', 'd'}));
+
+    request.replaceExisting = true;
+    file->host.questionAnswer = MessageAnswer::No;
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(request));
+    EXPECT_TRUE(file->engine()->repairReport.completed);
+    ExpectSameTables(source, output);
+    EXPECT_EQ(file->host.messages.size(), boxes) << "the build showed a box";
+}
+
+// The request's tables go in in its order, each once per listing; a position that names
+// no table is passed over.
+TEST(RepairedDatabase, TablesGoInInTheRequestsOrder) {
+    TempDir dir;
+    const std::string source = dir.File("app.db");
+    CreateDatabase(source, kSource);
+    auto file = OpenForTest(source);
+    const sqlite_base& engine = *file->engine();
+    RepairRequest request;
+    request.outputPath = dir.File("out.db");
+    request.Objects(ObjectKind::Table) = {static_cast<int64_t>(TableIndex(engine, "plain")), 99, -1,
+                                          static_cast<int64_t>(TableIndex(engine, "people"))};
+    request.Objects(ObjectKind::View) = {0};
+    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(request));
+    std::vector<std::string> written;
+    for (const RepairReport::Table& table : engine.repairReport.tables)
+        written.push_back(table.name + ":" + std::to_string(table.rowsWritten));
+    EXPECT_EQ(written, (std::vector<std::string>{"plain:3", "people:4"}));
+    EXPECT_EQ(SchemaNames(request.outputPath),
+              (std::vector<std::string>{"table people", "table plain", "view adults"}));
 }
 
 // Tables of a few shapes: a rowid alias over a tree three levels deep at 512-byte pages,
@@ -271,7 +319,7 @@ void ExpectRebuiltHoldsTheLoadedRows(const std::string& damaged, const std::stri
     auto file = OpenForTest(damaged);
     ASSERT_NE(file->engine(), nullptr);
     file->host.questionAnswer = MessageAnswer::Yes;
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    ASSERT_TRUE(Repair(*file, output));
     const RepairReport& report = file->engine()->repairReport;
     if (!report.completed) return;  // nothing was checked: no table was found
     EXPECT_EQ(IntegrityCheck(output), "ok");
@@ -375,7 +423,7 @@ TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
                     if (position == stopAt) host.m_bStopRequested = true;
                 };
 
-                EXPECT_FALSE(file->engine()->BuildRepairedDatabase(output));
+                EXPECT_FALSE(Repair(*file, output));
                 const RepairReport& report = file->engine()->repairReport;
                 EXPECT_TRUE(report.stopped);
                 EXPECT_FALSE(report.completed);
@@ -393,7 +441,7 @@ TEST(RepairedDatabase, AStoppedBuildWritesNothingAndReplacesNothing) {
                 // The stop belongs to that build only: the next one is whole.
                 host.m_bStopRequested = false;
                 host.onProgressPosition = nullptr;
-                ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+                ASSERT_TRUE(Repair(*file, output));
                 EXPECT_TRUE(file->engine()->repairReport.completed);
                 EXPECT_EQ(file->engine()->repairReport.RowsWritten(), rows);
                 EXPECT_EQ(IntegrityCheck(output), "ok");
@@ -431,7 +479,7 @@ TEST(RepairedDatabase, AnOutputThatCannotBeWrittenGivesAMessageAndNoSuccess) {
         auto file = OpenForTest(source);
         file->host.questionAnswer = MessageAnswer::Yes;
         const bool existed = fs::exists(c.output);
-        EXPECT_FALSE(file->engine()->BuildRepairedDatabase(c.output));
+        EXPECT_FALSE(Repair(*file, c.output));
         const RepairReport& report = file->engine()->repairReport;
         EXPECT_FALSE(report.completed);
         EXPECT_FALSE(report.error.empty());
@@ -454,7 +502,7 @@ TEST(RepairedDatabase, NeverOverTheSource) {
     const Bytes before = ReadBytes(source);
     auto file = OpenForTest(source);
     file->host.questionAnswer = MessageAnswer::Yes;
-    EXPECT_FALSE(file->engine()->BuildRepairedDatabase(source));
+    EXPECT_FALSE(Repair(*file, source));
     EXPECT_EQ(file->engine()->repairReport.error,
               "the output would replace the file being recovered");
     EXPECT_EQ(ReadBytes(source), before);
@@ -469,7 +517,14 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
     for (ObjectKind kind :
          {ObjectKind::Table, ObjectKind::Index, ObjectKind::View, ObjectKind::Trigger})
         tree.SetChecked(file->host.GroupItem(kind), false);
-    EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    // The window's request: the checked items of each group, in tree order.
+    auto checked = [&] {
+        RepairRequest request;
+        for (int kind = 0; kind < kObjectKinds; ++kind)
+            request.objects[kind] = file->host.CheckedItemData(static_cast<ObjectKind>(kind));
+        return request;
+    };
+    EXPECT_TRUE(file->engine()->BuildRepairedDatabase(checked()));
     EXPECT_FALSE(fs::exists(BuildRepairedPath(source)));
     const std::vector<std::string> tail(file->host.log.end() - 4, file->host.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Database Table created successfully",
@@ -479,7 +534,7 @@ TEST(RepairedDatabase, OnlyCheckedObjectsAndNothingWhenNothingIsChecked) {
 
     tree.SetChecked(tree.Children(file->host.GroupItem(ObjectKind::Table))[2], true);  // plain
     tree.SetChecked(tree.Children(file->host.GroupItem(ObjectKind::View))[0], true);
-    EXPECT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    EXPECT_TRUE(file->engine()->BuildRepairedDatabase(checked()));
     EXPECT_EQ(SchemaNames(BuildRepairedPath(source)),
               (std::vector<std::string>{"table plain", "view adults"}));
 }
@@ -505,13 +560,11 @@ TEST(RepairedDatabase, DeletedRowsGoToATableOfTheirOwnWhenAsked) {
     auto file = OpenForTest(source);
     const CollectingSink deleted = LoadDeletedRows(*file, "items");
     ASSERT_GT(deleted.rows.size(), 150u);
-    sqlite_base& engine = *file->engine();
-    ASSERT_TRUE(engine.BuildRepairedDatabase(dir.File("plain.db")));
+    ASSERT_TRUE(Repair(*file, dir.File("plain.db")));
     EXPECT_EQ(SchemaNames(dir.File("plain.db")), sourceSchema);
 
-    engine.repairDeletedRows = true;
     const std::string output = dir.File("with_deleted.db");
-    ASSERT_TRUE(engine.BuildRepairedDatabase(output));
+    ASSERT_TRUE(Repair(*file, output, true));
     EXPECT_EQ(IntegrityCheck(output), "ok");
     // The name the source already uses is taken: a number follows.
     std::vector<std::string> expectedSchema = sourceSchema;
@@ -529,7 +582,7 @@ TEST(RepairedDatabase, DeletedRowsGoToATableOfTheirOwnWhenAsked) {
         for (size_t k = 0; k < 3; ++k)
             EXPECT_TRUE(written[r][k + 1] == deleted.rows[r][k]) << "row " << r << " column " << k;
     }
-    const RepairReport& report = engine.repairReport;
+    const RepairReport& report = file->engine()->repairReport;
     ASSERT_EQ(report.tables.size(), 4u);
     EXPECT_EQ(report.tables[1].name, "items_deleted_2");
     EXPECT_EQ(report.tables[1].rowsWritten, deleted.rows.size());
@@ -545,7 +598,7 @@ TEST(RepairedDatabase, RowsThatFailAreCountedAndReportedNotHidden) {
                "WHERE name='t';");
     auto file = OpenForTest(source);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    ASSERT_TRUE(Repair(*file));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Error message: UNIQUE constraint failed: t.a\n");
     const RepairReport& report = file->engine()->repairReport;
@@ -573,7 +626,7 @@ TEST(RepairedDatabase, DamagedViewKeywordAndDamagedTableStatementsAreRepaired) {
     WriteBytes(source, Bytes(image.begin(), image.end()));
 
     auto file = OpenForTest(source);
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(""));
+    ASSERT_TRUE(Repair(*file));
     std::string output = BuildRepairedPath(source);
     EXPECT_EQ(SchemaNames(output), (std::vector<std::string>{"table t", "view v"}));
     EXPECT_EQ(QueryColumn(output, "SELECT b FROM t"), std::vector<std::string>{"x"});
@@ -593,7 +646,7 @@ TEST(RepairedDatabase, AutoincrementCountersAreTheFilesOwn) {
                    "INSERT INTO c VALUES (40, 'x'), (7, 'y'); DELETE FROM c WHERE id = 40;");
     auto file = OpenForTest(source);
     const std::string output = dir.File("out.db");
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    ASSERT_TRUE(Repair(*file, output));
     EXPECT_EQ(IntegrityCheck(output), "ok");
     const char* counters = "SELECT name, seq FROM sqlite_sequence ORDER BY name";
     EXPECT_EQ(QueryRows(output, counters), QueryRows(source, counters));
@@ -612,7 +665,7 @@ TEST(RepairedDatabase, GeneratedColumnsAreComputedAgainNotInserted) {
                    "INSERT INTO g(a, d) VALUES (1, 'x'), (-5, NULL), (NULL, x'00');");
     auto file = OpenForTest(source);
     const std::string output = dir.File("out.db");
-    ASSERT_TRUE(file->engine()->BuildRepairedDatabase(output));
+    ASSERT_TRUE(Repair(*file, output));
     const RepairReport& report = file->engine()->repairReport;
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables[0].rowsWritten, 3u);
