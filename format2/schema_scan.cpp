@@ -69,7 +69,6 @@ PageSource sqlite_ver2::Pages() const {
 }
 
 void sqlite_ver2::ScanSchema(const std::string&) {
-    progressPosition = 0;
     if (!host->file.reader) return;
     PageBuffer buffer;
     byteOrder_ = ByteOrderOf(Pages().Page(1, buffer));

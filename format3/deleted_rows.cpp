@@ -117,12 +117,11 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
 }
 
 void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
-    if (host->StopRequested()) return;
+    LoadProgress progress(*host, load.options);
+    if (progress.StopRequested() || !load.table) return;
     const TextEncoding encoding = Encoding();
     if (encoding == TextEncoding::None) return;
-    TableInfo counted;
-    const TableInfo& table =
-        load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
+    const TableInfo& table = *load.table;
     // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
     // table's pages belong to no known table.
     if (table.withoutRowid || table.lostAndFound) return;
@@ -137,11 +136,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     }
     // Two carving passes over every page searched and a reading of the table's leaves.
     const uint64_t total = 2 * searched.size() + leaves;
-    const bool gridLoad = progressPosition == 0 && !writeRows;
-    if (gridLoad) {
-        host->SetProgressRange(total);
-        progressPosition = 1;
-    }
+    progress.Start(total);
 
     const TableColumns columns(table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
@@ -158,8 +153,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     // of the table; false when a stop ended it.
     auto carveAll = [&](auto&& onRow) {
         for (const SearchedPage& searchedPage : searched) {
-            if (host->StopRequested()) return false;
-            ReportRowProgress();
+            if (progress.StopRequested()) return false;
+            progress.Step();
             release.PageRead();
             std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
             const bool own = searchedPage.as == SearchedAs::TableLeaf;
@@ -215,7 +210,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
         // Its leaves cut off from the tree hold live rows too.
         auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf,
                             bool) {
-            ReportRowProgress();
+            progress.Step();
             release.PageRead();
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
                 if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
@@ -262,7 +257,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
             sink.OnRow(row);
         });
     }
-    if (!go && gridLoad) host->SetProgressPosition(total);
+    if (!go) progress.Fill();
     std::string line = "Table " + load.tableName + ": " + std::to_string(found) +
                        (found == 1 ? " deleted row found" : " deleted rows found");
     if (copies) line += ", " + std::to_string(copies) + " old copies of live rows left out";
