@@ -144,8 +144,16 @@ TEST_P(LoadControl, EachLoadTakesItsProgressFromItsOwnOptions) {
         EXPECT_EQ(sink.rows.size(), 5000u);
         EXPECT_EQ(host.progressRangeCount - ranges, c.ranges);
         EXPECT_EQ(host.progressPositionCount - steps, c.steps);
-        if (c.ranges) EXPECT_EQ(host.progressPosition, 5000u);
+        if (c.ranges) {
+            EXPECT_EQ(host.progressPosition, 5000u);
+        }
     }
+    // A search for deleted rows left to a writer moves no bar either.
+    const uint64_t ranges = host.progressRangeCount, steps = host.progressPositionCount;
+    CollectingSink deleted;
+    engine().LoadDeletedRows(engine().LoadFor(t, {LoadOptions::Progress::Writer}), deleted);
+    EXPECT_EQ(host.progressRangeCount, ranges);
+    EXPECT_EQ(host.progressPositionCount, steps);
 }
 
 // A stop flag of the load's own ends it as the host's does; the host's stays clear.
