@@ -195,6 +195,9 @@ TEST_F(Format2Load, CountsCoverEveryCellAndOnlyTheCheckedTables) {
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
     EXPECT_EQ(engine.CountCheckedTableRows(), 3000u);
+    // The writer counts each table again after the checked ones: the same count.
+    EXPECT_EQ(engine.CountTableRows("", engine.tables[big].rootPage), 3000u);
+    EXPECT_EQ(engine.CountTableRows("", engine.tables[TableIndex(engine, "t00")].rootPage), 0u);
     for (TreeItem item : file->host.tree.Children(file->host.GroupItem(ObjectKind::Table)))
         if (file->host.tree.Find(item)->data == static_cast<int64_t>(big))
             file->host.tree.SetChecked(item, false);
