@@ -28,6 +28,31 @@ void FoundRows::Take(const FoundCell& cell, const RowView& row) {
     }
 }
 
+namespace {
+
+// The rows of the table's tree, then those of its cut-off pages; false when a stop ended
+// them. Rows found again on cut-off pages are left out; the tree's are noted for that.
+bool ReadRows(Host& host, const TableLoad& load, const CutOffRows& cutOff, bool readsCutOff,
+              const TableInfo& lostColumns, TableRowSource& source, FoundRows& rows) {
+    const TableInfo& table = *load.table;
+    const bool readsTree = !table.lostAndFound;
+    const bool compare = readsTree && readsCutOff;
+    if (readsTree) {
+        rows.SetRepeats(compare ? FoundRows::Repeats::Remember : FoundRows::Repeats::Deliver);
+        if (!source.ReadTree(table, load.rootPage, rows)) return false;
+    }
+    if (!readsCutOff) return true;
+    rows.SetRepeats(compare ? FoundRows::Repeats::Skip : FoundRows::Repeats::Deliver);
+    if (!source.ReadPages(cutOff.pages, readsTree ? table : lostColumns, rows)) return false;
+    if (compare)
+        host.AddLogLine("Table " + load.tableName + ": rows from " +
+                        std::to_string(cutOff.pages.size()) +
+                        " pages cut off from the table's tree");
+    return true;
+}
+
+}  // namespace
+
 void LoadTable(sqlite_base& engine, const OrphanPages& orphans, const TableLoad& load,
                TableRowSource& source, RowSink& sink) {
     Host& host = *engine.host;
@@ -49,6 +74,7 @@ void LoadTable(sqlite_base& engine, const OrphanPages& orphans, const TableLoad&
         source.Counted(load.tableName, total);
         progress.Start(total);
     }
+    // A root outside the file, and no cut-off page to read instead: nothing to list.
     if (readsTree && !source.Pages().Contains(load.rootPage) && cutOff.pages.empty()) {
         host.ShowMessage(MessageBox::Application("File is corrupted"));
         return;
@@ -57,22 +83,8 @@ void LoadTable(sqlite_base& engine, const OrphanPages& orphans, const TableLoad&
 
     LostAndFoundRows lostRows(sink);
     FoundRows rows(engine, progress, readsTree ? sink : static_cast<RowSink&>(lostRows));
-    // Rows found again on cut-off pages are left out; the tree's are noted for that.
-    const bool compare = readsTree && readsCutOff;
-    bool stopped = false;
-    if (readsTree) {
-        rows.SetRepeats(compare ? FoundRows::Repeats::Remember : FoundRows::Repeats::Deliver);
-        stopped = !source.ReadTree(table, load.rootPage, rows);
-    }
-    if (!stopped && readsCutOff) {
-        rows.SetRepeats(compare ? FoundRows::Repeats::Skip : FoundRows::Repeats::Deliver);
-        const TableInfo lostColumns = readsTree ? TableInfo() : LostRecordColumns(orphans);
-        stopped = !source.ReadPages(cutOff.pages, readsTree ? table : lostColumns, rows);
-        if (!stopped && compare)
-            host.AddLogLine("Table " + load.tableName + ": rows from " +
-                            std::to_string(cutOff.pages.size()) +
-                            " pages cut off from the table's tree");
-    }
+    const TableInfo lostColumns = readsTree ? TableInfo() : LostRecordColumns(orphans);
+    const bool stopped = !ReadRows(host, load, cutOff, readsCutOff, lostColumns, source, rows);
     const DamageLine line = rows.damage.Describe(load.tableName);
     if (line.Any()) host.AddLogLine(line.text());
     if (stopped) progress.Fill();
