@@ -35,7 +35,6 @@ int ExportCommand(const Arguments& arguments) {
     bool written;
     {
         CsvWriter csv(stream, columns);
-        engine.progressPosition = 0;
         engine.LoadTableRows(engine.LoadFor(table.position), csv);
         written = csv.Finish();
     }

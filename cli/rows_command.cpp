@@ -131,7 +131,6 @@ int RowsCommand(const Arguments& arguments) {
     RowPrinter printer(out, !json                      ? RowForm::Tabs
                             : arguments.Has("--typed") ? RowForm::JsonTyped
                                                        : RowForm::JsonGrid);
-    engine.progressPosition = 0;
     if (history) {
         HistoryPrinter historyPrinter(printer);
         engine.LoadHistoryRows(engine.LoadFor(table.position), historyPrinter);

@@ -36,7 +36,6 @@ int SqlCommand(const Arguments& arguments) {
     TableLoad load = engine.LoadFor(table.position);
     Output out;
     StatementPrinter printer(out, load.tableName);
-    engine.progressPosition = 0;
     engine.LoadTableRows(load, printer);
     return kExitOk;
 }

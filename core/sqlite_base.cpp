@@ -13,14 +13,11 @@ void sqlite_base::LoadDeletedRows(const TableLoad&, RowSink&) {}
 
 void sqlite_base::LoadHistoryRows(const TableLoad&, HistorySink&) {}
 
-// Each table counted from a zeroed counter (an engine counts into rowTotal or into
-// progressPosition).
+// Each table named by its position in tables.
 uint64_t sqlite_base::CountCheckedTableRows(const std::vector<int64_t>& positions) {
     uint64_t sum = 0;
     for (int64_t data : positions) {
         if (data < 0 || static_cast<uint64_t>(data) >= tables.size()) continue;
-        rowTotal = 0;
-        progressPosition = 0;
         sum += CountTableRows(host->file.path, tables[static_cast<size_t>(data)].rootPage);
     }
     return sum;
@@ -45,16 +42,14 @@ bool sqlite_base::DecodeRow(const TableInfo&, RowLocator, RowScratch&, RowView&)
     return false;
 }
 
-TableLoad sqlite_base::LoadFor(size_t tableIndex) const {
+TableLoad sqlite_base::LoadFor(size_t tableIndex, LoadOptions options) const {
     TableLoad load;
+    load.options = options;
     if (tableIndex >= tables.size()) return load;
     const TableInfo& table = tables[tableIndex];
     load.path = host->file.path;
     load.rootPage = table.rootPage;
-    load.columnCount = static_cast<int>(table.columns.size());
     load.tableName = table.name;
-    int alias = table.RowidAliasColumn();
-    load.keyMark = alias >= 0 ? 10 + alias : 0;
     load.table = &table;
     return load;
 }

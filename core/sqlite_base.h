@@ -12,6 +12,7 @@
 #include "core/cut_chains.h"
 #include "core/history_sink.h"
 #include "core/host.h"
+#include "core/load_options.h"
 #include "core/reader.h"
 #include "core/repair_report.h"
 #include "core/repair_request.h"
@@ -20,14 +21,14 @@
 
 namespace pw {
 
-// One table load: the arguments of LoadTableRows.
+// One table load: the arguments of LoadTableRows and the other calls that list rows.
+// The table is the parsed one; a load without it lists nothing.
 struct TableLoad {
     std::string path;
     uint32_t rootPage = 0;
-    int columnCount = 0;
     std::string tableName;
-    int keyMark = 0;  // 10 + index of the rowid-alias column, 0 for none
     const TableInfo* table = nullptr;
+    LoadOptions options;
 };
 
 class sqlite_base {
@@ -69,12 +70,6 @@ class sqlite_base {
     virtual bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                            RowView& row) const;
 
-    // One row's step of the progress bar. A load for the rebuilt database leaves the bar
-    // to the writer, which moves it as rows are written.
-    void ReportRowProgress() {
-        if (!writeRows) host->SetProgressPosition(progressPosition++);
-    }
-
     // Tells the user once per load when the file lost bytes while it was read (it shrank
     // or vanished): the rows from then on could not all be read.
     void ReportLostFileData() {
@@ -83,8 +78,8 @@ class sqlite_base {
                 {DiagnosticKind::ReadFailed, 0, host->file.reader->Length(), "Error in reading"});
     }
 
-    // The load arguments for table i of tableSpecs.
-    TableLoad LoadFor(size_t tableIndex) const;
+    // The load arguments for table i of tableSpecs, with options.
+    TableLoad LoadFor(size_t tableIndex, LoadOptions options = {}) const;
     // The position of table in tables, tables.size() when it is not one of them.
     size_t PositionOf(const TableInfo& table) const;
 
@@ -113,8 +108,8 @@ class sqlite_base {
     // What the last BuildRepairedDatabase did.
     RepairReport repairReport;
 
-    uint64_t rowTotal = 0;
-    uint64_t progressPosition = 0;
+    // Set while the writer writes rows: it moves the progress bar itself. A load's own
+    // decision comes from its options.
     bool writeRows = false;
     bool utf8Text = false;
     bool utf16Text = false;

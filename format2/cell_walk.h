@@ -37,13 +37,20 @@ class CellWalk {
     }
 
     bool stopped() const { return walk_.stopped(); }
+    // Child numbers that ended their branch: 0, past the last page, or read already.
+    uint64_t skipped() const { return walk_.skipped(); }
+    // Pages reached that the file could not give.
+    const std::vector<uint64_t>& unreadPages() const { return unreadPages_; }
 
   private:
     void ListSteps(uint64_t page, std::vector<WalkStep>& steps) {
         // A walk reads its pages in turn: a mapped file need not keep those behind it.
         release_.PageRead();
         std::span<const uint8_t> bytes = PageBytes(page);
-        if (bytes.empty()) return;
+        if (bytes.empty()) {
+            unreadPages_.push_back(page);
+            return;
+        }
         const PageHeader2 header = ReadPageHeader2(bytes, order_);
         ReadCellChain(bytes, header.firstCell, order_, cells_);
         for (const PageCell& cell : cells_) {
@@ -71,6 +78,7 @@ class CellWalk {
     uint64_t bufferedPage_ = 0;
     std::span<const uint8_t> bytes_;
     std::vector<PageCell> cells_;
+    std::vector<uint64_t> unreadPages_;
 };
 
 // Every cell of the listed pages, each page's own cells in chain order and no child

@@ -69,7 +69,6 @@ PageSource sqlite_ver2::Pages() const {
 }
 
 void sqlite_ver2::ScanSchema(const std::string&) {
-    progressPosition = 0;
     if (!host->file.reader) return;
     PageBuffer buffer;
     byteOrder_ = ByteOrderOf(Pages().Page(1, buffer));
@@ -92,7 +91,7 @@ void sqlite_ver2::ReadPageHeaders() {
     pageHeaders2.reserve(pages.pageCount());
     uint8_t bytes[8];
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
-        bool read = pages.reader()->ReadAt(pages.Offset(page), bytes, sizeof bytes);
+        const bool read = pages.ReadInPage(page, 0, bytes, sizeof bytes);
         pageHeaders2.push_back(read ? ReadPageHeader2(bytes, byteOrder_) : PageHeader2());
     }
     // The pass touched every page once; a mapped file need not keep them resident.

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/delivered_rows.h"
 #include "core/orphan_pages.h"
 #include "core/overflow_chain.h"
 #include "core/schema_collector.h"
 #include "core/sqlite_base.h"
-#include "core/walk_damage.h"
 #include "format2/btree_page.h"
 #include "format2/record.h"
 
@@ -30,8 +28,8 @@ class sqlite_ver2 : public sqlite_base {
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
 
-    // Adds the number of cells of the b-tree under page to progressPosition and returns
-    // the new value. Interior cells count too: they hold records in this format.
+    // The number of cells of the b-tree under page. Interior cells count too: they hold
+    // records in this format.
     uint64_t CountTreeCells(uint64_t page);
 
     // The 8-byte header of every page, at index page number - 1.
@@ -44,6 +42,18 @@ class sqlite_ver2 : public sqlite_base {
     PageSource Pages() const;
     ByteOrder Order() const { return byteOrder_; }
 
+    // What reading one cell gave: a row (read), and whether its record was cut short.
+    struct RowRead {
+        bool read = false;
+        bool payloadCut = false;
+        explicit operator bool() const { return read; }
+    };
+    // Decodes the cell at where into row, its values in scratch (views into the page or
+    // the overflow scratch unless copyRecord). Not read when no cell header fits there.
+    RowRead ReadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,
+                    RecordShape shape, bool copyRecord, OverflowScratch& overflow,
+                    RowScratch& scratch, RowView& row) const;
+
   private:
     // Room the schema reading reuses from record to record.
     struct SchemaReading {
@@ -55,23 +65,11 @@ class sqlite_ver2 : public sqlite_base {
         bool onlyNew = false;  // statements listed already are left out
     };
 
-    bool DeliverCutOffRows(const std::vector<uint32_t>& pages, const RecordShape& shape,
-                           DeliveredRows* delivered, RowSink& sink, WalkDamage& damage);
-    // ReadRow within a load, whose overflow scratch gives each page to one row: a row
-    // cut at a page another row had used is noted in damage and cutChains.
-    bool ReadLoadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,
-                     RecordShape shape, OverflowScratch& overflow, RowScratch& scratch,
-                     RowView& row, WalkDamage& damage);
     void ReadPageHeaders();
     void WalkSchema();
     void ReadSchemaPages(const std::vector<uint32_t>& pages);
     void ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset,
                         SchemaReading& reading);
-    // Decodes the cell at where into row, its values in scratch (views into the page or
-    // the overflow scratch unless copyRecord). False when no cell header fits there.
-    bool ReadRow(const PageSource& pages, std::span<const uint8_t> pageBytes, RowLocator where,
-                 RecordShape shape, bool copyRecord, OverflowScratch& overflow, RowScratch& scratch,
-                 RowView& row) const;
 
     ByteOrder byteOrder_;
 };

@@ -1,21 +1,92 @@
-// Table loading and row counting of the format 2 engine.
+// Table loading and row counting of the format 2 engine: how the shared loader
+// (core/table_loader.h) reads a table's cells.
 
 #include <cstring>
 
-#include "core/delivered_rows.h"
-
+#include "core/table_loader.h"
 #include "format2/cell_payload.h"
 #include "format2/cell_walk.h"
 #include "format2/sqlite_ver2.h"
 #include "writer/repaired_database.h"
 
 namespace pw::format2 {
+namespace {
 
-bool sqlite_ver2::ReadRow(const PageSource& pages, std::span<const uint8_t> pageBytes,
-                          RowLocator where, RecordShape shape, bool copyRecord,
-                          OverflowScratch& overflow, RowScratch& scratch, RowView& row) const {
+RecordShape ShapeOf(const TableInfo& table) {
+    return {table.columns.size(), table.RowidAliasColumn(), 0};
+}
+
+// How the format 2 engine reads a table's cells for the shared loader: every cell of its
+// b-tree in key order (interior cells hold records too), or of pages cut off from it.
+class Format2Rows : public TableRowSource {
+  public:
+    explicit Format2Rows(sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {}
+
+    uint64_t CountTreeRows(const TableInfo&, uint64_t rootPage) override {
+        return engine_.CountTreeCells(rootPage);
+    }
+    void Counted(const std::string& table, uint64_t total) override {
+        engine_.host->AddLogLine("Table " + table + "have" +
+                                 std::to_string(static_cast<uint32_t>(total)) + " entry");
+    }
+    const PageSource& Pages() const override { return pages_; }
+
+    bool ReadTree(const TableInfo& table, uint64_t rootPage, FoundRows& rows) override {
+        const RecordShape shape = ShapeOf(table);
+        OverflowScratch overflow;
+        overflow.ClaimPagesOnce(pages_.pageCount());
+        CellWalk walk(pages_, engine_.Order());
+        walk.Run(
+            static_cast<uint32_t>(rootPage),
+            [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+                return ReadCell(bytes, {page, offset}, shape, overflow, rows);
+            },
+            [&] { return !rows.StopRequested(); });
+        rows.walkDamage().unreadPages = walk.unreadPages();
+        rows.walkDamage().brokenLinks = walk.skipped();
+        return !walk.stopped();
+    }
+
+    bool ReadPages(const std::vector<uint32_t>& pageNumbers, const TableInfo& table,
+                   FoundRows& rows) override {
+        const RecordShape shape = ShapeOf(table);
+        // Cut-off pages give their overflow pages out anew: a stale copy of a page still
+        // reads the chains its rows share with the tree's.
+        OverflowScratch overflow;
+        overflow.ClaimPagesOnce(pages_.pageCount());
+        return ForEachCellOfPages(
+            pages_, engine_.Order(), pageNumbers,
+            [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
+                return ReadCell(bytes, {page, offset}, shape, overflow, rows);
+            });
+    }
+
+  private:
+    // One cell to the loader; false on a stop request.
+    bool ReadCell(std::span<const uint8_t> bytes, RowLocator where, const RecordShape& shape,
+                  OverflowScratch& overflow, FoundRows& rows) {
+        if (!rows.Continue()) return false;
+        const sqlite_ver2::RowRead read =
+            engine_.ReadRow(pages_, bytes, where, shape, false, overflow, scratch_, row_);
+        rows.Take({where, overflow, read.read, read.payloadCut}, row_);
+        return true;
+    }
+
+    sqlite_ver2& engine_;
+    const PageSource pages_;
+    RowScratch scratch_;
+    RowView row_;
+};
+
+}  // namespace
+
+sqlite_ver2::RowRead sqlite_ver2::ReadRow(const PageSource& pages,
+                                          std::span<const uint8_t> pageBytes, RowLocator where,
+                                          RecordShape shape, bool copyRecord,
+                                          OverflowScratch& overflow, RowScratch& scratch,
+                                          RowView& row) const {
     CellPayload cell = ReadCellPayload(pages, pageBytes, where.cell, byteOrder_, overflow);
-    if (!cell.ok) return false;
+    if (!cell.ok) return {};
     scratch.Reset();
     std::span<const uint8_t> data = cell.data;
     if (copyRecord && !data.empty()) {
@@ -28,29 +99,21 @@ bool sqlite_ver2::ReadRow(const PageSource& pages, std::span<const uint8_t> page
     row.where = where;
     row.rowid = cell.recordNumber;
     row.values = scratch.values;
-    return true;
-}
-
-bool sqlite_ver2::ReadLoadRow(const PageSource& pages, std::span<const uint8_t> pageBytes,
-                              RowLocator where, RecordShape shape, OverflowScratch& overflow,
-                              RowScratch& scratch, RowView& row, WalkDamage& damage) {
-    const bool read = ReadRow(pages, pageBytes, where, shape, false, overflow, scratch, row);
-    cutChains.NoteIfCut(where, overflow, damage.reusedOverflowPages);
-    return read;
+    return {true, !cell.complete};
 }
 
 uint64_t sqlite_ver2::CountTreeCells(uint64_t page) {
-    const PageSource pages = Pages();
-    if (page == 0 || page > UINT32_MAX) return progressPosition;
-    CellWalk walk(pages, byteOrder_);
+    if (page == 0 || page > UINT32_MAX) return 0;
+    uint64_t count = 0;
+    CellWalk walk(Pages(), byteOrder_);
     walk.Run(
         static_cast<uint32_t>(page),
         [&](std::span<const uint8_t>, uint32_t, uint32_t) {
-            ++progressPosition;
+            ++count;
             return true;
         },
         [] { return true; });
-    return progressPosition;
+    return count;
 }
 
 bool sqlite_ver2::BuildRepairedDatabase(const RepairRequest& request) {
@@ -58,96 +121,13 @@ bool sqlite_ver2::BuildRepairedDatabase(const RepairRequest& request) {
 }
 
 uint64_t sqlite_ver2::CountTableRows(const std::string&, uint64_t rootPage) {
-    const uint64_t walked = rootPage != 0 ? CountTreeCells(rootPage) : progressPosition;
+    const uint64_t walked = rootPage != 0 ? CountTreeCells(rootPage) : 0;
     return walked + CutOffCellsOfRoot(*this, orphans, rootPage);
 }
 
 void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
-    if (host->StopRequested()) return;
-    TableInfo counted;
-    const TableInfo& table = load.table ? *load.table : counted;
-    const CutOffRows cutOff = CutOffRowsOf(*this, orphans, table);
-    // The outer call of a grid load counts the rows first, for the log and the progress
-    // range; a load for the rebuilt database has its range set by the writer.
-    uint64_t total = 0;
-    const bool gridLoad = progressPosition == 0 && !writeRows;
-    if (gridLoad) {
-        total = (table.lostAndFound ? 0 : CountTreeCells(load.rootPage)) + cutOff.cells;
-        host->AddLogLine("Table " + load.tableName + "have" +
-                         std::to_string(static_cast<uint32_t>(total)) + " entry");
-        progressPosition = 1;
-        host->SetProgressRange(total);
-    }
-
-    const RecordShape shape{static_cast<size_t>(std::max(load.columnCount, 0)),
-                            load.keyMark >= 10 ? load.keyMark - 10 : -1, 0};
-    // Memory of this load only: released when it returns.
-    const PageSource pages = Pages();
-    OverflowScratch overflow;
-    overflow.ClaimPagesOnce(pages.pageCount());
-    RowScratch scratch;
-    RowView row;
-    DeliveredRows delivered;
-    WalkDamage damage;
-    const bool remember = !cutOff.pages.empty() && !table.lostAndFound;
-    bool stopped = false;
-    if (table.lostAndFound) {
-        LostAndFoundRows lostRows(sink);
-        const RecordShape lostShape{orphans.lostColumns, -1, 0};
-        stopped = !DeliverCutOffRows(cutOff.pages, lostShape, nullptr, lostRows, damage);
-    } else {
-        CellWalk walk(pages, byteOrder_);
-        walk.Run(
-            load.rootPage,
-            [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-                if (ReadLoadRow(pages, bytes, {page, offset}, shape, overflow, scratch, row,
-                                damage)) {
-                    if (remember) delivered.Add(row);
-                    sink.OnRow(row);
-                    ReportRowProgress();
-                }
-                return true;
-            },
-            [&] { return !host->StopRequested(); });
-        stopped = walk.stopped();
-        if (!stopped && !cutOff.pages.empty()) {
-            stopped = !DeliverCutOffRows(cutOff.pages, shape, &delivered, sink, damage);
-            if (!stopped)
-                host->AddLogLine("Table " + load.tableName + ": rows from " +
-                                 std::to_string(cutOff.pages.size()) +
-                                 " pages cut off from the table's tree");
-        }
-    }
-    DamageLine line("Table " + load.tableName);
-    damage.AddTo(line);
-    if (line.Any()) host->AddLogLine(line.text());
-    // A stop fills the progress bar: the load is over. The writer's bar is its own.
-    if (stopped && gridLoad) host->SetProgressPosition(total);
-    ReportLostFileData();
-}
-
-// The rows of pages cut off from their tree, each page's cells in chain order; with
-// delivered, only rows not delivered before. False on a stop request.
-bool sqlite_ver2::DeliverCutOffRows(const std::vector<uint32_t>& pageNumbers,
-                                    const RecordShape& shape, DeliveredRows* delivered,
-                                    RowSink& sink, WalkDamage& damage) {
-    const PageSource pages = Pages();
-    // Cut-off pages give their overflow pages out anew: a stale copy of a page still
-    // reads the chains its rows share with the tree's.
-    OverflowScratch overflow;
-    overflow.ClaimPagesOnce(pages.pageCount());
-    RowScratch scratch;
-    RowView row;
-    return ForEachCellOfPages(
-        pages, byteOrder_, pageNumbers,
-        [&](std::span<const uint8_t> bytes, uint32_t page, uint32_t offset) {
-            if (host->StopRequested()) return false;
-            ReportRowProgress();
-            if (ReadLoadRow(pages, bytes, {page, offset}, shape, overflow, scratch, row, damage) &&
-                (!delivered || delivered->Insert(row)))
-                sink.OnRow(row);
-            return true;
-        });
+    Format2Rows rows(*this);
+    LoadTable(*this, orphans, load, rows, sink);
 }
 
 bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
@@ -156,9 +136,8 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer buffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, buffer);
     if (bytes.empty()) return false;
-    const RecordShape shape = table.lostAndFound
-                                  ? RecordShape{orphans.lostColumns, -1, 0}
-                                  : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
+    const RecordShape shape =
+        table.lostAndFound ? RecordShape{orphans.lostColumns, -1, 0} : ShapeOf(table);
     OverflowScratch overflow;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) overflow.pageLimit = *limit;
     // The values must outlive this call's page and overflow buffers.

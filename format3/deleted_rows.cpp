@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/deleted_row_load.h"
 #include "core/freelist.h"
 #include "core/key_set.h"
 #include "core/orphan_pages.h"
@@ -116,158 +117,190 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     return searched;
 }
 
-void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
-    if (host->StopRequested()) return;
-    const TextEncoding encoding = Encoding();
-    if (encoding == TextEncoding::None) return;
-    TableInfo counted;
-    const TableInfo& table =
-        load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
-    // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
-    // table's pages belong to no known table.
-    if (table.withoutRowid || table.lostAndFound) return;
+namespace {
 
-    const PageSource pages = Pages();
-    const std::vector<SearchedPage> searched = DeletedRowPages(table);
-    uint64_t leaves = 0;
-    std::vector<bool> freePages(pages.pageCount() + 1, false);
-    for (const SearchedPage& page : searched) {
-        leaves += page.as == SearchedAs::TableLeaf;
-        if (page.as == SearchedAs::FreelistLeaf) freePages[page.page] = true;
-    }
-    // Two carving passes over every page searched and a reading of the table's leaves.
-    const uint64_t total = 2 * searched.size() + leaves;
-    const bool gridLoad = progressPosition == 0 && !writeRows;
-    if (gridLoad) {
-        host->SetProgressRange(total);
-        progressPosition = 1;
-    }
-
-    const TableColumns columns(table);
-    const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
-    const TableAmongTables judge(table, tables);
-    CellCarver carver(pages, UsableSize(), encoding, judge, freePages);
-    const int aliasColumn = table.RowidAliasColumn();
-    PageBuffer pageBuffer;
-    RowScratch scratch;
-    // The passes read every page searched, several times over: a mapped file need not
-    // keep them all resident meanwhile.
-    ReleasePacer release(pages);
-
-    // Calls onRow for every record carved from the pages searched that decodes as a row
-    // of the table; false when a stop ended it.
-    auto carveAll = [&](auto&& onRow) {
-        for (const SearchedPage& searchedPage : searched) {
-            if (host->StopRequested()) return false;
-            ReportRowProgress();
-            release.PageRead();
-            std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
-            const bool own = searchedPage.as == SearchedAs::TableLeaf;
-            const std::vector<FreeRegion> regions =
-                searchedPage.as == SearchedAs::FreelistTrunk
-                    ? TrunkFreeRegions(bytes, UsableSize())
-                    : LeafFreeRegions(bytes, searchedPage.page, UsableSize(), !own);
-            for (const FreeRegion& region : regions) {
-                const FreeSpace space = !own ? FreeSpace::FreelistPage
-                                        : region.kind == RegionKind::Freeblock
-                                            ? FreeSpace::Freeblock
-                                            : FreeSpace::Unallocated;
-                carver.Carve(bytes, region, own, [&](const CarvedRecord& record) {
-                    RowView row;
-                    if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
-                                               scratch, row))
-                        return;
-                    if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
-                    row.origin = {space, searchedPage.page, record.offset,
-                                  record.rowid.has_value()};
-                    row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
-                    row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
-                    row.origin.firstValueUnknown = record.firstUncertain;
-                    row.origin.localPartOnly = !record.complete;
-                    onRow(row);
-                });
-            }
+// The three passes of one search over the pages a table's deleted rows may lie on.
+class DeletedRowSearch {
+  public:
+    DeletedRowSearch(const sqlite_ver3& engine, const TableInfo& table, TextEncoding encoding,
+                     DeletedRowLoad& load)
+        : engine_(engine),
+          table_(table),
+          load_(load),
+          pages_(engine.Pages()),
+          searched_(engine.DeletedRowPages(table)),
+          freePages_(pages_.pageCount() + 1, false),
+          columns_(table),
+          decoder_{pages_, engine.UsableSize(), encoding, &columns_},
+          judge_(table, engine.tables),
+          carver_(pages_, engine.UsableSize(), encoding, judge_, freePages_),
+          aliasColumn_(table.RowidAliasColumn()),
+          release_(pages_) {
+        for (const sqlite_ver3::SearchedPage& page : searched_) {
+            leaves_ += page.as == sqlite_ver3::SearchedAs::TableLeaf;
+            if (page.as == sqlite_ver3::SearchedAs::FreelistLeaf) freePages_[page.page] = true;
         }
-        return true;
-    };
+    }
+
+    // Two carving passes over every page searched and a reading of the table's leaves.
+    uint64_t Steps() const { return 2 * searched_.size() + leaves_; }
 
     // Pass 1: what the records found would have to match to be copies of live rows, and
-    // every record found, so that pass 3 delivers each once.
-    KeySet rowids, bareValues, valuesWithRowid, records;
-    bool go = carveAll([&](const RowView& row) {
-        const uint64_t values = HashValues(row, aliasColumn);
-        if (row.origin.rowidKnown) {
-            rowids.Add(static_cast<uint64_t>(row.rowid));
-            valuesWithRowid.Add(values);
-        } else {
-            bareValues.Add(values);
-        }
-        records.Add(RecordKey(row, values));
-    });
-    for (KeySet* set : {&rowids, &bareValues, &valuesWithRowid, &records}) set->Seal();
+    // every record found, so that pass 3 delivers each once. False on a stop.
+    bool NoteRecords() {
+        const bool go = CarveAll([&](const RowView& row) {
+            const uint64_t values = HashValues(row, aliasColumn_);
+            if (row.origin.rowidKnown) {
+                rowids_.Add(static_cast<uint64_t>(row.rowid));
+                valuesWithRowid_.Add(values);
+            } else {
+                bareValues_.Add(values);
+            }
+            records_.Add(RecordKey(row, values));
+        });
+        for (KeySet* set : {&rowids_, &bareValues_, &valuesWithRowid_, &records_}) set->Seal();
+        return go;
+    }
 
-    // Pass 2: the live rows that match.
-    std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
-    std::unordered_set<uint64_t> liveValues;
-    if (go && !records.empty() && !table.dropped) {
+    // Pass 2: the live rows that match. False on a stop.
+    bool ReadMatchingLiveRows() {
+        if (records_.empty() || table_.dropped) return true;
         PayloadScratch payload;
         RowView row;
         // Its leaves cut off from the tree hold live rows too.
         auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf,
                             bool) {
-            ReportRowProgress();
-            release.PageRead();
+            load_.progress().Step();
+            release_.PageRead();
             for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
+                if (!decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch_, row)
                          .delivered)
                     continue;
-                if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
-                    liveByRowid[row.rowid] = HoldValues(row);
-                const uint64_t values = HashValues(row, aliasColumn);
-                if (bareValues.Contains(values)) liveValues.insert(values);
+                if (rowids_.Contains(static_cast<uint64_t>(row.rowid)))
+                    liveByRowid_[row.rowid] = HoldValues(row);
+                const uint64_t values = HashValues(row, aliasColumn_);
+                if (bareValues_.Contains(values)) liveValues_.insert(values);
             }
             return true;
         };
-        go = !WalkTableLeavesAndCutOff(*host, pages, load.rootPage,
-                                       CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
-                                       liveLeaf)
-                  .stopped;
+        return !WalkTableLeavesAndCutOff(*engine_.host, pages_, table_.rootPage,
+                                         CutOffRowsOf(engine_, engine_.orphans, table_).pages,
+                                         decoder_.usableSize, liveLeaf)
+                    .stopped;
     }
 
-    // Pass 3: every record found once, old copies of live rows left out.
-    uint64_t found = 0, copies = 0;
-    if (go && !records.empty()) {
-        std::vector<bool> delivered(records.size(), false);
-        go = carveAll([&](const RowView& row) {
-            const uint64_t values = HashValues(row, aliasColumn);
+    // Pass 3: every record found once, old copies of live rows left out. False on a stop.
+    bool DeliverRecords() {
+        if (records_.empty()) return true;
+        std::vector<bool> delivered(records_.size(), false);
+        return CarveAll([&](const RowView& row) {
+            const uint64_t values = HashValues(row, aliasColumn_);
             if (row.origin.rowidKnown) {
-                auto live = liveByRowid.find(row.rowid);
-                if (live != liveByRowid.end() && CopyOfLiveRow(row, live->second)) {
-                    ++copies;
+                auto live = liveByRowid_.find(row.rowid);
+                if (live != liveByRowid_.end() && CopyOfLiveRow(row, live->second)) {
+                    load_.LeaveOutCopies(1);
                     return;
                 }
-            } else if ((!row.damaged && liveValues.count(values)) ||
-                       valuesWithRowid.Contains(values)) {
+            } else if ((!row.damaged && liveValues_.count(values)) ||
+                       valuesWithRowid_.Contains(values)) {
                 // A copy of a live row, or a record also found whole with its rowid.
-                copies += liveValues.count(values);
+                load_.LeaveOutCopies(liveValues_.count(values));
                 return;
             }
             // A record pass 1 did not see (the file changed since) is delivered as found.
-            const size_t at = records.Find(RecordKey(row, values));
+            const size_t at = records_.Find(RecordKey(row, values));
             if (at < delivered.size()) {
                 if (delivered[at]) return;
                 delivered[at] = true;
             }
-            ++found;
-            sink.OnRow(row);
+            load_.Deliver(row);
         });
     }
-    if (!go && gridLoad) host->SetProgressPosition(total);
-    std::string line = "Table " + load.tableName + ": " + std::to_string(found) +
-                       (found == 1 ? " deleted row found" : " deleted rows found");
-    if (copies) line += ", " + std::to_string(copies) + " old copies of live rows left out";
-    host->AddLogLine(line);
-    ReportLostFileData();
+
+  private:
+    // Calls onRow for every record carved from the pages searched that decodes as a row
+    // of the table; false when a stop ended it.
+    template <class OnRow>
+    bool CarveAll(OnRow&& onRow) {
+        for (const sqlite_ver3::SearchedPage& searchedPage : searched_) {
+            if (load_.progress().StopRequested()) return false;
+            load_.progress().Step();
+            release_.PageRead();
+            std::span<const uint8_t> bytes = pages_.Page(searchedPage.page, pageBuffer_);
+            const bool own = searchedPage.as == sqlite_ver3::SearchedAs::TableLeaf;
+            const std::vector<FreeRegion> regions =
+                searchedPage.as == sqlite_ver3::SearchedAs::FreelistTrunk
+                    ? TrunkFreeRegions(bytes, decoder_.usableSize)
+                    : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own);
+            for (const FreeRegion& region : regions) {
+                const FreeSpace space = !own ? FreeSpace::FreelistPage
+                                        : region.kind == RegionKind::Freeblock
+                                            ? FreeSpace::Freeblock
+                                            : FreeSpace::Unallocated;
+                carver_.Carve(bytes, region, own, [&](const CarvedRecord& record) {
+                    RowView row;
+                    if (DecodeCarved(record, row)) {
+                        row.origin = {space, searchedPage.page, record.offset,
+                                      record.rowid.has_value()};
+                        row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
+                        row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+                        row.origin.firstValueUnknown = record.firstUncertain;
+                        row.origin.localPartOnly = !record.complete;
+                        onRow(row);
+                    }
+                });
+            }
+        }
+        return true;
+    }
+
+    bool DecodeCarved(const CarvedRecord& record, RowView& row) {
+        if (!decoder_.DecodePayload(record.payload, record.complete, record.rowid, false, scratch_,
+                                    row))
+            return false;
+        if (record.firstUncertain) MarkFirstStoredUnknown(table_, scratch_, row);
+        return true;
+    }
+
+    const sqlite_ver3& engine_;
+    const TableInfo& table_;
+    DeletedRowLoad& load_;
+    const PageSource pages_;
+    const std::vector<sqlite_ver3::SearchedPage> searched_;
+    uint64_t leaves_ = 0;
+    std::vector<bool> freePages_;
+    const TableColumns columns_;
+    const RowDecoder decoder_;
+    const TableAmongTables judge_;
+    CellCarver carver_;
+    const int aliasColumn_;
+    PageBuffer pageBuffer_;
+    RowScratch scratch_;
+    // The passes read every page searched, several times over: a mapped file need not
+    // keep them all resident meanwhile.
+    ReleasePacer release_;
+
+    KeySet rowids_, bareValues_, valuesWithRowid_, records_;
+    std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid_;
+    std::unordered_set<uint64_t> liveValues_;
+};
+
+}  // namespace
+
+void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
+    DeletedRowLoad deleted(*this, load, sink);
+    if (deleted.progress().StopRequested() || !load.table) return;
+    const TextEncoding encoding = Encoding();
+    if (encoding == TextEncoding::None) return;
+    // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
+    // table's pages belong to no known table.
+    if (load.table->withoutRowid || load.table->lostAndFound) return;
+
+    DeletedRowSearch search(*this, *load.table, encoding, deleted);
+    deleted.progress().Start(search.Steps());
+    const bool done =
+        search.NoteRecords() && search.ReadMatchingLiveRows() && search.DeliverRecords();
+    deleted.Finish(!done);
 }
 
 }  // namespace pw::format3

@@ -5,19 +5,16 @@
 
 #include <unordered_map>
 
+#include "core/table_loader.h"
 #include "core/tree_walk.h"
 #include "format3/index_page.h"
-#include "format3/row_delivery.h"
 #include "format3/sqlite_ver3.h"
 
 namespace pw::format3 {
 
-void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
-                                    bool gridLoad, uint64_t total) {
-    const PageSource pages = Pages();
-    const TableColumns columns(table);
-    const RowDecoder decoder{pages, UsableSize(), Encoding(), &columns};
-    RowDelivery delivery(*host, sink);
+bool sqlite_ver3::ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage,
+                                FoundRows& rows) const {
+    const PageSource& pages = decoder.pages;
     PageBuffer pageBuffer;
     PayloadScratch payload;
     payload.ClaimPagesOnce(pages.pageCount());
@@ -29,25 +26,24 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
     // more than the walk's own stack does; the bytes are fetched again for each cell.
     std::unordered_map<uint64_t, IndexPage> pending;
 
-    // One cell's row to the sink; false on a stop request.
+    // One cell's row to the loader; false on a stop request.
     auto deliver = [&](std::span<const uint8_t> bytes, const CellAt& cell) {
-        if (host->StopRequested()) return false;
-        ReportRowProgress();
+        if (!rows.Continue()) return false;
         const RowDecoder::Outcome outcome =
             decoder.Decode(bytes, cell, false, payload, scratch, row);
-        cutChains.NoteIfCut(cell.where, payload, delivery.damage.walk.reusedOverflowPages);
-        delivery.Take(outcome, row);
+        rows.Take({cell.where, payload, outcome.delivered, outcome.payloadCut, outcome.offset},
+                  row);
         return true;
     };
 
     TreeWalk walk(pages.pageCount());
     walk.RunInOrder(
-        load.rootPage,
+        rootPage,
         [&](uint64_t page, std::vector<WalkStep>& steps) {
-            if (host->StopRequested()) return false;
+            if (rows.StopRequested()) return false;
             std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
             if (!read.Read(bytes, page, decoder.usableSize)) {
-                delivery.damage.walk.unreadPages.push_back(page);
+                rows.walkDamage().unreadPages.push_back(page);
                 return true;
             }
             if (!read.interior()) {
@@ -71,10 +67,8 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
             if (cell + 1 == it->second.cellCount()) pending.erase(it);
             return go;
         });
-    // A stop fills the progress bar: the load is over.
-    if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
-    delivery.Finish(walk.skipped(), load.tableName);
-    ReportLostFileData();
+    rows.walkDamage().brokenLinks = walk.skipped();
+    return !walk.stopped();
 }
 
 }  // namespace pw::format3

@@ -46,7 +46,6 @@ TextEncoding sqlite_ver3::Encoding() const {
 }
 
 void sqlite_ver3::ScanSchema(const std::string&) {
-    progressPosition = 0;
     if (!CheckHeader()) return;
     if (!ReadPageHeaders()) return;
     if (Encoding() == TextEncoding::Utf8) host->AddLogLine("Searching File DDL ");

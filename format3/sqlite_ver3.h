@@ -11,6 +11,11 @@
 #include "format3/page_header.h"
 #include "format3/payload.h"
 #include "format3/record.h"
+#include "format3/row_decoder.h"
+
+namespace pw {
+class FoundRows;
+}
 
 namespace pw::format3 {
 
@@ -40,10 +45,9 @@ class sqlite_ver3 : public sqlite_base {
     // pages in chain order.
     std::vector<SearchedPage> DeletedRowPages(const TableInfo& table) const;
 
-    // Adds to rowTotal the cells of every table leaf under page (the progress total of
-    // a load) and returns it. Reads interior pages only; leaf counts come from pageHeaders.
-    // Under an index b-tree's root (a WITHOUT ROWID table) every cell of every page is
-    // a row, and all of them are counted.
+    // The cells of every table leaf under page (the progress total of a load). Reads interior pages
+    // only; leaf counts come from pageHeaders. Under an index b-tree's root (a WITHOUT ROWID table)
+    // every cell of every page is a row, and all of them are counted.
     uint64_t CountLeafCells(uint64_t page);
 
     // Appends the children of page when the page header pass says it is an interior page
@@ -61,6 +65,10 @@ class sqlite_ver3 : public sqlite_base {
     // Length in bytes of the last schema text read.
     size_t schemaTextLength = 0;
 
+    // The rows of a WITHOUT ROWID table, each cell to rows: its index b-tree, walked in
+    // key order. False when a stop ended it.
+    bool ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage, FoundRows& rows) const;
+
     PageSource Pages() const { return host->file.Pages(); }
     // Page size less the bytes reserved at the end of every page.
     size_t UsableSize() const { return host->file.pageSize - reservedBytes_; }
@@ -71,10 +79,7 @@ class sqlite_ver3 : public sqlite_base {
 
   private:
     bool CheckHeader();
-    // The rows of a WITHOUT ROWID table: its index b-tree, walked in key order.
-    // gridLoad and total are LoadTableRows' own: a stopped grid load fills the bar.
-    void LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
-                           bool gridLoad, uint64_t total);
+
     bool ReadPageHeaders();
     void ReadSchema();
 

@@ -46,16 +46,4 @@ bool TableColumns::Map(std::span<const Value> stored, bool headerWhole,
     return damaged;
 }
 
-TableInfo TableFromCount(int columnCount, int keyMark) {
-    TableInfo table;
-    for (int i = 0; i < columnCount; ++i) {
-        ColumnInfo column;
-        column.rowidAlias = keyMark >= 10 && i == keyMark - 10;
-        column.primaryKey = column.rowidAlias;
-        table.columns.push_back(column);
-        table.storageOrder.push_back(i);
-    }
-    return table;
-}
-
 }  // namespace pw::format3

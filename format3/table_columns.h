@@ -51,8 +51,4 @@ class TableColumns {
     size_t storedCount_ = 0;
 };
 
-// A table known only by its column count and key mark (10 + the rowid alias column,
-// 0 for none): unnamed columns, all stored in order.
-TableInfo TableFromCount(int columnCount, int keyMark);
-
 }  // namespace pw::format3

@@ -137,8 +137,6 @@ void CMainFrame::ExportThreadProc() {
         if (exportDeleted_) columns.push_back("deleted");
         for (const ColumnInfo& column : table.columns) columns.push_back(column.name);
         CsvWriter csv(stream, columns);
-        engine.progressPosition = 0;
-        engine.writeRows = false;
         TableLoad load = engine.LoadFor(exportTable_);
         load.path = m_strDbPath;
         if (exportDeleted_) {

@@ -55,11 +55,7 @@ void CMainFrame::OpenThreadProc() {
 }
 
 void CMainFrame::TableLoadThreadProc() {
-    sqlite_base* engine = m_opened.engine.get();
-    if (engine) {
-        engine->progressPosition = 0;
-        engine->writeRows = false;
-    }
+    const sqlite_base* engine = m_opened.engine.get();
     OnUiThread([&] {
         recordModel()->DeleteAllRows();
         recordModel()->RemoveColumns();

@@ -263,7 +263,8 @@ bool RepairBuild::WriteTable(size_t position) {
     wroteAnything_ = true;
     written.created = CreateTable(position);
     if (written.created) {
-        TableLoad load = engine_.LoadFor(position);
+        // The bar is the build's: it moves as rows are written.
+        TableLoad load = engine_.LoadFor(position, {LoadOptions::Progress::Writer});
         uint64_t count = engine_.CountTableRows(load.path, load.rootPage);
         host_.AddLogLine("Table " + table.name + " contain " + Int32Text(count) + " rows");
 
@@ -351,7 +352,7 @@ bool RepairBuild::WriteDeletedRows(size_t position) {
         return true;
     }
     DeletedRowsWriter writer(output_, *authorizer_, table, deleted, host_, buildProgress_);
-    engine_.LoadDeletedRows(engine_.LoadFor(position), writer);
+    engine_.LoadDeletedRows(engine_.LoadFor(position, {LoadOptions::Progress::Writer}), writer);
     if (host_.StopRequested()) return false;
     RepairReport::Table written;
     written.name = deleted.name;

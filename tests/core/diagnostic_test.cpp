@@ -70,7 +70,6 @@ TEST(Diagnostic, EachSaysWhereItWasMetAndShowsAsThePartsBox) {
         TableLoad load = file->engine()->LoadFor(TableIndex(*file->engine(), "t"));
         load.rootPage = 99;
         CollectingSink sink;
-        file->engine()->progressPosition = 0;
         file->engine()->LoadTableRows(load, sink);
         EXPECT_EQ(
             Reported(*file),

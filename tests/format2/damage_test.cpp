@@ -259,7 +259,8 @@ TEST_F(Format2Damage, ARecordWhoseChainRunsIntoAnotherRecordsChainIsCutThere) {
     EXPECT_EQ(second.compare(0, cut.size(), cut), 0) << "a cut value is a prefix";
     const std::vector<std::string>& log = file->host.log;
     EXPECT_NE(std::find(log.begin(), log.end(),
-                        "Table t: 1 overflow page already used by another row (page " +
+                        "Table t: 1 damaged row, 1 overflow page already used by another row "
+                        "(page " +
                             std::to_string(shared) + ")"),
               log.end());
     // Decoded again from its locator, the cut row reads as the load read it.
@@ -268,6 +269,51 @@ TEST_F(Format2Damage, ARecordWhoseChainRunsIntoAnotherRecordsChainIsCutThere) {
     ASSERT_TRUE(
         file->engine()->DecodeRow(file->engine()->tables[0], loaded.locators[1], scratch, again));
     EXPECT_EQ(AsTextRow(again), loaded.rows[1]);
+}
+
+// A fault is told as the format 3 engine tells it: one line at the end of the load that
+// counts what was lost and names where.
+TEST_F(Format2Damage, DamageIsToldInTheLoadsLogLine) {
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes& page, const std::vector<uint16_t>& cells, uint32_t root);
+        size_t rows;
+        const char* line;
+    } cases[] = {
+        {"a cell's left child is its own page",
+         [](Bytes& page, const std::vector<uint16_t>& cells, uint32_t root) {
+             Put32(page, cells[1], root);
+         },
+         3, "Table t: 1 child page number outside the file or already read"},
+        {"the last cell leads to one whose key lies past the page's end",
+         [](Bytes& page, const std::vector<uint16_t>& cells, uint32_t) {
+             Put16(page, cells[2] + 6, 1012);
+             std::fill(page.begin() + 1012, page.end(), 0);
+         },
+         3, "Table t: 1 unreadable cell"},
+        {"an overflow chain that ends at page 0",
+         [](Bytes& page, const std::vector<uint16_t>& cells, uint32_t) {
+             Put32(page, cells[2] + 12 + 236, 0);
+         },
+         3, "Table t: 1 damaged row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Format2Builder builder;
+        const uint32_t root = builder.NewPage();
+        builder.SetCells(root, {{1, MakeRecord({std::nullopt, "one"})},
+                                {2, MakeRecord({std::nullopt, "two"})},
+                                {3, MakeRecord({std::nullopt, std::string(1000, 't')})}});
+        builder.SetCells(2, {{1, SchemaRecord("table", "t", "t", root,
+                                              "create table t(id integer primary key, body)")}});
+        c.damage(builder.Page(root), builder.CellOffsets(root), root);
+        WriteBytes(dir.File("damaged.db"), builder.Build());
+        auto file = OpenForTest(dir.File("damaged.db"));
+        const LoadedRows loaded = LoadRows(*file, 0);
+        EXPECT_EQ(loaded.rows.size(), c.rows);
+        ASSERT_FALSE(file->host.log.empty());
+        EXPECT_EQ(file->host.log.back(), c.line);
+    }
 }
 
 TEST_F(Format2Damage, ADamagedSchemaPageCostsOnlyWhatItHeld) {

@@ -87,7 +87,6 @@ TEST_F(Format2Load, DeepTreesListEveryObjectAndRowInKeyOrderInEitherByteOrder) {
             EXPECT_EQ(loaded.rowids[i], int64_t(i + 1));
         }
         auto& engine = Engine2(*file);
-        engine.progressPosition = 0;
         EXPECT_EQ(engine.CountTableRows("", tableRoot), 200u);
     }
 }
@@ -177,7 +176,6 @@ TEST_F(Format2Load, AStopRequestEndsTheLoadAfterTheCurrentRow) {
     for (size_t after : {1, 3, 1288, 2999}) {
         SCOPED_TRACE(after);
         StoppingSink sink(file->host, after);
-        engine.progressPosition = 0;
         engine.LoadTableRows(engine.LoadFor(big), sink);
         EXPECT_EQ(sink.rows, after);
         EXPECT_EQ(file->host.progressPosition, 3000u);  // the total, as a stopped load ends
@@ -185,7 +183,6 @@ TEST_F(Format2Load, AStopRequestEndsTheLoadAfterTheCurrentRow) {
     }
     file->host.m_bStopRequested = true;
     StoppingSink none(file->host, 0);
-    engine.progressPosition = 0;
     engine.LoadTableRows(engine.LoadFor(big), none);
     EXPECT_EQ(none.rows, 0u);
 }
@@ -194,16 +191,18 @@ TEST_F(Format2Load, CountsCoverEveryCellAndOnlyTheCheckedTables) {
     auto file = OpenForTest(Format2Fixture("many"));
     auto& engine = Engine2(*file);
     const size_t big = TableIndex(engine, "big");
-    engine.progressPosition = 0;
+    // Each count stands alone: nothing of one is left over for the next.
     EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
-    EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 6000u);  // it adds on
-    RecordingHost& host = file->host;
-    host.tree.SetChecked(host.rootItem, true);
-    EXPECT_EQ(engine.CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 3000u);
-    for (TreeItem item : host.tree.Children(host.GroupItem(ObjectKind::Table)))
-        if (host.tree.Find(item)->data == static_cast<int64_t>(big))
-            host.tree.SetChecked(item, false);
-    EXPECT_EQ(engine.CountCheckedTableRows(host.CheckedItemData(ObjectKind::Table)), 0u);
+    EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
+    file->host.tree.SetChecked(file->host.rootItem, true);
+    EXPECT_EQ(engine.CountCheckedTableRows(file->host.CheckedItemData(ObjectKind::Table)), 3000u);
+    // The writer counts each table again after the checked ones: the same count.
+    EXPECT_EQ(engine.CountTableRows("", engine.tables[big].rootPage), 3000u);
+    EXPECT_EQ(engine.CountTableRows("", engine.tables[TableIndex(engine, "t00")].rootPage), 0u);
+    for (TreeItem item : file->host.tree.Children(file->host.GroupItem(ObjectKind::Table)))
+        if (file->host.tree.Find(item)->data == static_cast<int64_t>(big))
+            file->host.tree.SetChecked(item, false);
+    EXPECT_EQ(engine.CountCheckedTableRows(file->host.CheckedItemData(ObjectKind::Table)), 0u);
 }
 
 TEST_F(Format2Load, DecodeRowGivesBackEachRowWhileALoadRuns) {

@@ -66,7 +66,6 @@ TEST_P(LoadControl, StopEndsAfterTheCurrentRowAndTheNextLoadIsComplete) {
     for (size_t after : {size_t{1}, firstLeaf, firstLeaf + 1, size_t{2777}}) {
         SCOPED_TRACE("stop after " + std::to_string(after));
         StoppingSink sink(file_->host, after);
-        engine().progressPosition = 0;
         engine().LoadTableRows(engine().LoadFor(TableIndex(engine(), "t")), sink);
         ASSERT_EQ(sink.rows.size(), after);
         EXPECT_EQ(sink.rows,
@@ -111,7 +110,6 @@ TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
         TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
         load.rootPage = root;
         CollectingSink sink;
-        engine().progressPosition = 0;
         engine().LoadTableRows(load, sink);
         EXPECT_TRUE(sink.rows.empty());
         ASSERT_EQ(file_->host.messages.size(), 1u);
@@ -119,21 +117,57 @@ TEST_P(LoadControl, ARootOutsideTheFileIsReportedAndLoadsNothing) {
     }
 }
 
-TEST_P(LoadControl, ALoadWithoutTheParsedTableUsesTheColumnCountAndKeyMark) {
+TEST_P(LoadControl, ALoadWithoutItsParsedTableListsNothing) {
     TableLoad load = engine().LoadFor(TableIndex(engine(), "t"));
     load.table = nullptr;
     CollectingSink sink;
-    engine().progressPosition = 0;
     engine().LoadTableRows(load, sink);
-    if (!keyed()) {
-        EXPECT_EQ(sink.rows, QueryRows(path_, "select * from t order by id"));
-        return;
-    }
-    // Without its statement a table's key, and so a WITHOUT ROWID table's column order,
-    // is unknown: its index b-tree is no table's, and no row comes with columns astray.
+    engine().LoadDeletedRows(load, sink);
     EXPECT_TRUE(sink.rows.empty());
-    EXPECT_EQ(file_->host.log.back(),
-              "Table t: 1 unreadable page (page " + std::to_string(table("t").rootPage) + ")");
+}
+
+// Each load is told how its progress goes; nothing of one load decides the next.
+TEST_P(LoadControl, EachLoadTakesItsProgressFromItsOwnOptions) {
+    RecordingHost& host = file_->host;
+    const size_t t = TableIndex(engine(), "t");
+    struct Case {
+        LoadOptions::Progress progress;
+        uint64_t ranges;  // ranges the load sets
+        uint64_t steps;   // positions it sets
+    };
+    for (const Case& c : {Case{LoadOptions::Progress::Writer, 0, 0},
+                          Case{LoadOptions::Progress::CountFirst, 1, 5000},
+                          Case{LoadOptions::Progress::CountFirst, 1, 5000},
+                          Case{LoadOptions::Progress::Writer, 0, 0}}) {
+        const uint64_t ranges = host.progressRangeCount, steps = host.progressPositionCount;
+        CollectingSink sink;
+        engine().LoadTableRows(engine().LoadFor(t, {c.progress}), sink);
+        EXPECT_EQ(sink.rows.size(), 5000u);
+        EXPECT_EQ(host.progressRangeCount - ranges, c.ranges);
+        EXPECT_EQ(host.progressPositionCount - steps, c.steps);
+        if (c.ranges) {
+            EXPECT_EQ(host.progressPosition, 5000u);
+        }
+    }
+    // A search for deleted rows left to a writer moves no bar either.
+    const uint64_t ranges = host.progressRangeCount, steps = host.progressPositionCount;
+    CollectingSink deleted;
+    engine().LoadDeletedRows(engine().LoadFor(t, {LoadOptions::Progress::Writer}), deleted);
+    EXPECT_EQ(host.progressRangeCount, ranges);
+    EXPECT_EQ(host.progressPositionCount, steps);
+}
+
+// A stop flag of the load's own ends it as the host's does; the host's stays clear.
+TEST_P(LoadControl, ALoadStopsAtTheFlagItsOptionsName) {
+    std::atomic<bool> stop{true};
+    LoadOptions options;
+    options.stop = &stop;
+    CollectingSink sink;
+    engine().LoadTableRows(engine().LoadFor(TableIndex(engine(), "t"), options), sink);
+    EXPECT_TRUE(sink.rows.empty());
+    stop = false;
+    engine().LoadTableRows(engine().LoadFor(TableIndex(engine(), "t"), options), sink);
+    EXPECT_EQ(sink.rows.size(), 5000u);
 }
 
 // A decoded row must own what it points at: overflow payloads and, with the disk
@@ -166,7 +200,6 @@ TEST_P(LoadControl, DecodeRowOnAnotherThreadWhileALoadRuns) {
     std::thread loader([&] {
         for (int i = 0; i < 3; ++i) {
             CollectingSink sink;
-            engine().progressPosition = 0;
             engine().LoadTableRows(engine().LoadFor(TableIndex(engine(), "t")), sink);
         }
     });

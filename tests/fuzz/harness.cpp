@@ -67,13 +67,11 @@ void LoadEveryTable(Opened& opened) {
     sqlite_base* engine = opened.file.engine.get();
     if (!engine) return;
     for (size_t i = 0; i < engine->tables.size() && i < 64; ++i) {
-        engine->progressPosition = 0;
         DecodeAgainSink sink(*engine, engine->tables[i]);
         engine->LoadTableRows(engine->LoadFor(i), sink);
         sink.DecodeAll();
         // What free space holds is read by other code than the rows: carve it as well.
         DiscardingSink deleted;
-        engine->progressPosition = 0;
         engine->LoadDeletedRows(engine->LoadFor(i), deleted);
     }
 }

@@ -121,7 +121,6 @@ std::map<std::string, CollectingSink> LoadAll(OpenedForTest& opened) {
     if (!opened.engine()) return tables;
     for (size_t i = 0; i < opened.engine()->tables.size(); ++i) {
         CollectingSink sink;
-        opened.engine()->progressPosition = 0;
         opened.engine()->LoadTableRows(opened.engine()->LoadFor(i), sink);
         tables.emplace(opened.engine()->tables[i].name, std::move(sink));
     }

@@ -104,7 +104,6 @@ TEST(OddFiles, AFileThatShrinksOrVanishesWhileATableLoads) {
             else
                 fs::resize_file(path, 2048);
         });
-        file->engine()->progressPosition = 0;
         file->engine()->LoadTableRows(file->engine()->LoadFor(0), sink);
         EXPECT_LT(sink.rows.size(), 3000u);
         EXPECT_EQ(file->host.messages.back().text, "Error in reading");

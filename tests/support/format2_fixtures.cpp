@@ -81,7 +81,6 @@ LoadedRows LoadRows(const OpenedForTest& file, size_t table) {
     LoadedRows loaded;
     TextSink sink(loaded);
     sqlite_base& engine = *file.engine();
-    engine.progressPosition = 0;
     engine.LoadTableRows(engine.LoadFor(table), sink);
     return loaded;
 }

@@ -79,7 +79,6 @@ CollectingSink Load(OpenedForTest& file, const std::string& name, bool deleted) 
     if (!engine) return sink;
     size_t index = TableIndex(*engine, name);
     if (index == engine->tables.size()) return sink;
-    engine->progressPosition = 0;
     if (deleted)
         engine->LoadDeletedRows(engine->LoadFor(index), sink);
     else
