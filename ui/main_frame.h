@@ -139,6 +139,7 @@ class CMainFrame : public QMainWindow, public Host {
     RecordModel* recordModel() const;
 
     const LogFile& logFile() const { return logFile_; }
+    // The opened file's engine, once the job that opens it has ended.
     const sqlite_base* engine() const { return m_opened.engine.get(); }
     const QString& statusText() const { return m_strStatusText; }
     // A job exists (running, or stopped and still ending).
