@@ -1,7 +1,7 @@
 // The commands that arrange the grid's rows: sort by a column, filter, find the next
 // matching cell. Each may read every row of a table of millions once from the file, so
-// it runs on a worker with the progress bar and Stop, under the busy rules of the other
-// workers; the grid changes only when the result is whole, and a stop leaves it as it was.
+// it runs as a job with the progress bar and Stop, under the busy rules of the other
+// jobs; the grid changes only when the result is whole, and a stop leaves it as it was.
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -38,6 +38,15 @@ struct CMainFrame::ExamineTask {
     uint64_t from = 0;
     int fromColumn = -1;
     uint64_t generation = 0;
+
+    // Every row of the grid's table, to be shown in the order the grid has chosen.
+    static ExamineTask EveryRow(const CMainFrame& frame) {
+        ExamineTask task;
+        task.rows = AllRows(frame.recordModel()->RowTotal());
+        task.sortColumn = frame.m_pDataPane->sortColumn();
+        task.sortState = frame.m_pDataPane->sortState();
+        return task;
+    }
 };
 
 // Reads the rows through the grid's reader on its own thread; the grid changes, on the
@@ -100,11 +109,8 @@ void CMainFrame::OnSortColumn(int column, SortState state) {
 void CMainFrame::OnFilter(const RowFilter& filter) {
     if (filter.text.empty()) return OnClearFilter();
     if (RefuseWhileBusy() || !ShownTable()) return;
-    ExamineTask task;
-    task.rows = AllRows(recordModel()->RowTotal());
+    ExamineTask task = ExamineTask::EveryRow(*this);
     task.filter = filter;
-    task.sortColumn = m_pDataPane->sortColumn();
-    task.sortState = m_pDataPane->sortState();
     StartExamine(std::move(task));
 }
 
@@ -118,11 +124,8 @@ void CMainFrame::OnClearFilter() {
         return;
     }
     // Every row again, in the order chosen.
-    ExamineTask task;
-    task.rows = AllRows(recordModel()->RowTotal());
+    ExamineTask task = ExamineTask::EveryRow(*this);
     task.clearsFilter = true;
-    task.sortColumn = m_pDataPane->sortColumn();
-    task.sortState = m_pDataPane->sortState();
     StartExamine(std::move(task));
 }
 

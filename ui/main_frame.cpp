@@ -35,7 +35,7 @@ std::atomic<bool> g_bBusy{false};
 
 namespace {
 
-// How often the progress bar and the commands' state follow the worker.
+// How often the progress bar and the commands' state follow the running job.
 constexpr int kRefreshMilliseconds = 40;
 
 QString DesktopFolder() {

@@ -99,15 +99,15 @@ class CMainFrame : public QMainWindow, public Host {
     // Writes the rows of the table shown in the grid (or its deleted rows, when the grid
     // shows those) to a CSV file the user names.
     void OnExportCsv();
-    // Fills the grid with the deleted rows of the table shown in it, on the table-load
-    // thread: a first column "deleted" says where each was found.
+    // Fills the grid with the deleted rows of the table shown in it, as a table load: a
+    // first column "deleted" says where each was found.
     void OnShowDeletedRows();
-    // The tree's load request for an item (a click on its label). True when a worker
-    // was started.
+    // The tree's load request for an item (a click on its label). True when a job was
+    // started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
     // Examine the grid's rows: sort by a column (or back to file order), keep only the
     // rows that match a filter (an empty text shows every row), move to the next
-    // matching cell. Sort and filter read every row once, on a worker.
+    // matching cell. Sort and filter read every row once, in a job.
     void OnSortColumn(int column, SortState state);
     void OnFilter(const RowFilter& filter);
     void OnClearFilter();
