@@ -1,7 +1,7 @@
 // The commands that arrange the grid's rows: sort by a column, filter, find the next
 // matching cell. Each may read every row of a table of millions once from the file, so
-// it runs on a worker with the progress bar and Stop, under the busy rules of the other
-// workers; the grid changes only when the result is whole, and a stop leaves it as it was.
+// it runs as a job with the progress bar and Stop, under the busy rules of the other
+// jobs; the grid changes only when the result is whole, and a stop leaves it as it was.
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,6 +25,45 @@ QString SortNote(const RecordModel& model, int column, SortState state) {
 }
 
 }  // namespace
+
+// What an examination does: rows (shown positions or row numbers) to filter, then to
+// sort, or to search from a cell, taken from the grid of generation.
+struct CMainFrame::ExamineTask {
+    enum class Kind { Arrange, Find } kind = Kind::Arrange;
+    std::vector<uint32_t> rows;
+    std::optional<RowFilter> filter;
+    bool clearsFilter = false;
+    int sortColumn = -1;
+    SortState sortState = SortState::FileOrder;
+    uint64_t from = 0;
+    int fromColumn = -1;
+    uint64_t generation = 0;
+
+    // Every row of the grid's table, to be shown in the order the grid has chosen.
+    static ExamineTask EveryRow(const CMainFrame& frame) {
+        ExamineTask task;
+        task.rows = AllRows(frame.recordModel()->RowTotal());
+        task.sortColumn = frame.m_pDataPane->sortColumn();
+        task.sortState = frame.m_pDataPane->sortState();
+        return task;
+    }
+};
+
+// Reads the rows through the grid's reader on its own thread; the grid changes, on the
+// UI thread, only when the result is whole and the grid still shows that generation.
+class CMainFrame::ExamineJob final : public Job {
+  public:
+    ExamineJob(CMainFrame& frame, ExamineTask task) : frame_(frame), task_(std::move(task)) {}
+
+    void Run(const StopToken& stop) override;
+
+  private:
+    void Find(RowReader& reader, const ExamineControl& control, const StopToken& stop);
+    void Arrange(std::unique_ptr<RowReader> reader, const ExamineControl& control);
+
+    CMainFrame& frame_;
+    ExamineTask task_;
+};
 
 void CMainFrame::ConnectExamine() {
     FilterBar* bar = m_pDataPane->filterBar();
@@ -60,22 +99,19 @@ void CMainFrame::OnSortColumn(int column, SortState state) {
         ShowArrangement(QString());
         return;
     }
-    examine_ = {};
-    examine_.rows = model.ShownList();
-    examine_.sortColumn = column;
-    examine_.sortState = state;
-    StartExamine();
+    ExamineTask task;
+    task.rows = model.ShownList();
+    task.sortColumn = column;
+    task.sortState = state;
+    StartExamine(std::move(task));
 }
 
 void CMainFrame::OnFilter(const RowFilter& filter) {
     if (filter.text.empty()) return OnClearFilter();
     if (RefuseWhileBusy() || !ShownTable()) return;
-    examine_ = {};
-    examine_.rows = AllRows(recordModel()->RowTotal());
-    examine_.filter = filter;
-    examine_.sortColumn = m_pDataPane->sortColumn();
-    examine_.sortState = m_pDataPane->sortState();
-    StartExamine();
+    ExamineTask task = ExamineTask::EveryRow(*this);
+    task.filter = filter;
+    StartExamine(std::move(task));
 }
 
 void CMainFrame::OnClearFilter() {
@@ -88,58 +124,65 @@ void CMainFrame::OnClearFilter() {
         return;
     }
     // Every row again, in the order chosen.
-    examine_ = {};
-    examine_.rows = AllRows(recordModel()->RowTotal());
-    examine_.clearsFilter = true;
-    examine_.sortColumn = m_pDataPane->sortColumn();
-    examine_.sortState = m_pDataPane->sortState();
-    StartExamine();
+    ExamineTask task = ExamineTask::EveryRow(*this);
+    task.clearsFilter = true;
+    StartExamine(std::move(task));
 }
 
 void CMainFrame::OnFindNext(const RowFilter& filter) {
     if (filter.text.empty() || RefuseWhileBusy() || !ShownTable()) return;
-    examine_ = {};
-    examine_.kind = ExamineTask::Kind::Find;
-    examine_.rows = recordModel()->ShownList();
-    examine_.filter = filter;
+    ExamineTask task;
+    task.kind = ExamineTask::Kind::Find;
+    task.rows = recordModel()->ShownList();
+    task.filter = filter;
     const QModelIndex current = m_pDataPane->grid()->currentIndex();
     if (current.isValid()) {
-        examine_.from = static_cast<uint64_t>(current.row());
-        examine_.fromColumn = current.column();
+        task.from = static_cast<uint64_t>(current.row());
+        task.fromColumn = current.column();
     }
-    StartExamine();
+    StartExamine(std::move(task));
 }
 
-void CMainFrame::StartExamine() {
-    examine_.generation = recordModel()->generation();
-    SetProgressRange(examine_.rows.size());
-    StartFileWorker(&CMainFrame::ExamineThreadProc);
+void CMainFrame::StartExamine(ExamineTask task) {
+    task.generation = recordModel()->generation();
+    SetProgressRange(task.rows.size());
+    StartFileJob(std::make_unique<ExamineJob>(*this, std::move(task)));
 }
 
-void CMainFrame::ExamineThreadProc() {
-    ExamineTask task = std::move(examine_);
-    std::unique_ptr<RowReader> reader = OnUiThread([&] { return recordModel()->MakeReader(); });
-    const ExamineControl control{&m_bStopRequested, &progressPosition_};
+void CMainFrame::ExamineJob::Run(const StopToken& stop) {
+    std::unique_ptr<RowReader> reader =
+        frame_.OnUiThread([&] { return frame_.recordModel()->MakeReader(); });
+    const ExamineControl control{stop.Flag(), &frame_.progressPosition_};
+    if (task_.kind == ExamineTask::Kind::Find)
+        Find(*reader, control, stop);
+    else
+        Arrange(std::move(reader), control);
+    frame_.ShowProgress(false);
+}
 
-    if (task.kind == ExamineTask::Kind::Find) {
-        const std::optional<Match> match =
-            FindNext(*reader, task.rows, task.from, task.fromColumn, *task.filter, control);
-        const bool stopped = m_bStopRequested;
-        OnUiThread([&] {
-            QTableView* grid = m_pDataPane->grid();
-            if (match && recordModel()->generation() == task.generation) {
-                const QModelIndex at =
-                    recordModel()->index(static_cast<int>(match->position), match->column);
-                grid->setCurrentIndex(at);
-                grid->scrollTo(at);
-                ShowArrangement(QString());
-            } else {
-                ShowArrangement(stopped ? "search stopped" : "no cell matches");
-            }
-        });
-        return EndFileWorker();
-    }
+void CMainFrame::ExamineJob::Find(RowReader& reader, const ExamineControl& control,
+                                  const StopToken& stop) {
+    const ExamineTask& task = task_;
+    const std::optional<Match> match =
+        FindNext(reader, task.rows, task.from, task.fromColumn, *task.filter, control);
+    const bool stopped = stop.Requested();
+    frame_.OnUiThread([&] {
+        QTableView* grid = frame_.m_pDataPane->grid();
+        RecordModel* model = frame_.recordModel();
+        if (match && model->generation() == task.generation) {
+            const QModelIndex at = model->index(static_cast<int>(match->position), match->column);
+            grid->setCurrentIndex(at);
+            grid->scrollTo(at);
+            frame_.ShowArrangement(QString());
+        } else {
+            frame_.ShowArrangement(stopped ? "search stopped" : "no cell matches");
+        }
+    });
+}
 
+void CMainFrame::ExamineJob::Arrange(std::unique_ptr<RowReader> reader,
+                                     const ExamineControl& control) {
+    ExamineTask& task = task_;
     std::optional<std::vector<uint32_t>> rows = std::move(task.rows);
     // The filtered rows in file order stay at hand: back to file order reads no row.
     std::vector<uint32_t> filtered;
@@ -148,35 +191,34 @@ void CMainFrame::ExamineThreadProc() {
         if (rows) filtered = *rows;
     }
     if (rows && task.sortState != SortState::FileOrder) {
-        SetProgressRange(rows->size());
+        frame_.SetProgressRange(rows->size());
         rows = SortRows(*reader, *rows, task.sortColumn, task.sortState == SortState::Descending,
                         control);
     }
     reader.reset();
     if (!rows) {
-        AddLogLine("Sorting or filtering was stopped: the grid is as it was");
-        OnUiThread([&] { ShowArrangement("stopped"); });
-        return EndFileWorker();
+        frame_.AddLogLine("Sorting or filtering was stopped: the grid is as it was");
+        frame_.OnUiThread([&] { frame_.ShowArrangement("stopped"); });
+        return;
     }
     const uint64_t shown = rows->size();
-    OnUiThread([&] {
-        RecordModel& model = *recordModel();
+    frame_.OnUiThread([&] {
+        RecordModel& model = *frame_.recordModel();
         model.Arrange(task.generation, std::move(*rows));
         if (task.filter) {
-            activeFilter_ = task.filter;
-            filteredRows_ = std::move(filtered);
+            frame_.activeFilter_ = task.filter;
+            frame_.filteredRows_ = std::move(filtered);
         }
         if (task.clearsFilter) {
-            activeFilter_.reset();
-            filteredRows_ = {};
+            frame_.activeFilter_.reset();
+            frame_.filteredRows_ = {};
         }
-        m_pDataPane->ShowSort(task.sortColumn, task.sortState);
-        ShowArrangement(QString());
+        frame_.m_pDataPane->ShowSort(task.sortColumn, task.sortState);
+        frame_.ShowArrangement(QString());
     });
     if (task.filter)
-        AddLogLine("Filter \"" + task.filter->text + "\": " + std::to_string(shown) +
-                   " rows shown");
-    EndFileWorker();
+        frame_.AddLogLine("Filter \"" + task.filter->text + "\": " + std::to_string(shown) +
+                          " rows shown");
 }
 
 // The caption keeps the table's status and adds how the rows are arranged.

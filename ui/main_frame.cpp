@@ -35,7 +35,7 @@ std::atomic<bool> g_bBusy{false};
 
 namespace {
 
-// How often the progress bar and the commands' state follow the worker.
+// How often the progress bar and the commands' state follow the running job.
 constexpr int kRefreshMilliseconds = 40;
 
 QString DesktopFolder() {
@@ -54,19 +54,14 @@ CMainFrame::CMainFrame(Shell& shell, FrameOptions options)
     ShowStatus(kSelectFileCaption);
     statusBar_->progress()->hide();
     OpenLogFile();
+    connect(&jobs_, &JobRunner::ended, this, &CMainFrame::OnJobEnded);
 }
 
 CMainFrame::~CMainFrame() {
-    // A worker still running uses the engine and calls into this window: ask it to end
+    // A job still running uses the engine and calls into this window: ask it to end
     // and serve its calls until it has.
-    m_bStopRequested = true;
-    while (worker_) {
-        if (!worker_->wait(QDeadlineTimer(5))) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            continue;
-        }
-        OnWorkerFinished();
-    }
+    jobs_.RequestStop();
+    jobs_.WaitForEnd(QDeadlineTimer::Forever);
     ReleaseFile();
 }
 
@@ -116,7 +111,7 @@ void CMainFrame::CreateParts() {
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
     // The keyboard's choice loads only when nothing runs, and is not asked about.
     connect(m_pObjectTree, &ObjectTreeWidget::keyboardRested, this, [this](QTreeWidgetItem* item) {
-        if (!g_bBusy && !worker_ && !closing_ && m_pObjectTree->Handle(item) != m_hLoadItem)
+        if (!g_bBusy && !jobs_.Running() && !closing_ && m_pObjectTree->Handle(item) != m_hLoadItem)
             OnLoadTreeItem(item);
     });
     ConnectExamine();
@@ -212,9 +207,9 @@ void CMainFrame::RefreshProgressAndCommands() {
         statusBar_->SetProgressRange(progressMaximum_.load(std::memory_order_relaxed));
     }
     statusBar_->SetProgressPosition(progressPosition_.load(std::memory_order_relaxed));
-    // The opened file is the open worker's to set up while it runs: read it only when
-    // no worker exists.
-    const bool idle = !g_bBusy.load() && !worker_;
+    // A file being opened is not the window's until its job has ended; the commands
+    // that need the opened file wait for any job to end.
+    const bool idle = !g_bBusy.load() && !jobs_.Running();
     commandBar_->stop()->setEnabled(g_bBusy.load());
     commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
     const bool tableShown = idle && ShownTable().has_value();
@@ -225,17 +220,7 @@ void CMainFrame::RefreshProgressAndCommands() {
 // ---- Commands -----------------------------------------------------------------------
 
 bool CMainFrame::WaitForEndingWorker() {
-    QDeadlineTimer deadline(options_.endingWorkerWait);
-    while (worker_) {
-        if (worker_->wait(QDeadlineTimer(5))) {
-            OnWorkerFinished();
-            break;
-        }
-        if (deadline.hasExpired()) return false;
-        // Its last steps are calls into this window.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    return true;
+    return jobs_.WaitForEnd(QDeadlineTimer(options_.endingWorkerWait));
 }
 
 bool CMainFrame::RefuseWhileBusy() {
@@ -274,14 +259,12 @@ void CMainFrame::StartOpen(const OpenSettings& settings) {
     ReleaseFile();
     ResetFileState();
 
-    g_bBusy = true;
     openSettings_ = settings;
     m_strDbPath = settings.path;
     losses_.Clear();
     activeFilter_.reset();
     filteredRows_ = {};
     m_nFormatVersion = settings.format;
-    m_bStopRequested = false;
 
     m_pObjectTree->DeleteAllItems();
     m_hLoadItem = 0;
@@ -292,7 +275,7 @@ void CMainFrame::StartOpen(const OpenSettings& settings) {
     ShowStatus(m_strStatusText);
     statusBar_->progress()->show();
     AddLogLine(m_strDbPath + " File is selected for recovery....");
-    StartWorker(&CMainFrame::OpenThreadProc);
+    StartJob(MakeOpenJob(settings));
 }
 
 void CMainFrame::OnStop() {
@@ -300,8 +283,7 @@ void CMainFrame::OnStop() {
     MessageAnswer answer =
         ShowMessage(MessageBox::Question(kStopQuestion, MessageIcon::Information));
     if (answer != MessageAnswer::Yes) return;
-    g_bBusy = false;
-    m_bStopRequested = true;
+    jobs_.RequestStop();
     RefreshProgressAndCommands();
 }
 
@@ -347,10 +329,8 @@ void CMainFrame::OnShowDeletedRows() {
 }
 
 void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
-    g_bBusy = true;
     m_hLoadItem = m_pObjectTree->Handle(item);
     loadDeleted_ = deleted;
-    loadStopped_ = false;
     losses_.Clear();
     activeFilter_.reset();
     filteredRows_ = {};
@@ -361,9 +341,7 @@ void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
     AddLogLine("Please wait while " + item->text(0).toStdString() + " folder is scanning.");
     statusBar_->progress()->show();
     SetProgressPosition(0);
-    // A stop that came after the previous load had ended must not end this one.
-    m_bStopRequested = false;
-    StartWorker(&CMainFrame::TableLoadThreadProc);
+    StartJob(MakeTableLoadJob(deleted));
 }
 
 // ---- Close ----------------------------------------------------------------------------
@@ -379,9 +357,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (ShowMessage(MessageBox::Question(kCloseQuestion)) != MessageAnswer::Yes) return;
     m_bStopRequested = true;
     closing_ = true;
-    // A stopped worker may still be ending with the engine in hand: the close goes on
+    // A stopped job may still be ending with the engine in hand: the close goes on
     // when it has ended.
-    if (!worker_) FinishClose();
+    if (!jobs_.Running()) FinishClose();
 }
 
 void CMainFrame::FinishClose() {
@@ -391,21 +369,16 @@ void CMainFrame::FinishClose() {
     shell_.EndProcess(-1);
 }
 
-// ---- Workers ----------------------------------------------------------------------------
+// ---- Jobs -------------------------------------------------------------------------------
 
-void CMainFrame::StartWorker(void (CMainFrame::*procedure)()) {
-    worker_ = QThread::create([this, procedure] { (this->*procedure)(); });
-    connect(worker_, &QThread::finished, this, &CMainFrame::OnWorkerFinished);
+void CMainFrame::StartJob(std::unique_ptr<Job> job) {
+    // Busy from here: the timer's first refresh shows Stop enabled.
+    jobs_.Start(std::move(job));
     refresh_->start();
     RefreshProgressAndCommands();
-    worker_->start();
 }
 
-void CMainFrame::OnWorkerFinished() {
-    if (!worker_ || !worker_->isFinished()) return;
-    worker_->wait();
-    delete worker_;
-    worker_ = nullptr;
+void CMainFrame::OnJobEnded() {
     refresh_->stop();
     RefreshProgressAndCommands();
     emit workerEnded();

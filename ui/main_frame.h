@@ -1,28 +1,30 @@
 #pragma once
 // The program's one window and the engines' host. It owns the opened file (engine,
 // byte source, settings), routes the commands (Open, Stop, Repair, Export CSV, Show
-// deleted rows, Help, About) and the load request of the object tree, and runs the
-// workers: the open thread (probe settings in, schema scan), the table-load thread (rows
-// or deleted rows into the grid, or an object's CREATE text), the repair thread (the
-// rebuilt database of the checked objects) and the export thread (the grid's table as
-// CSV).
+// deleted rows, Help, About) and the load request of the object tree, and starts the
+// jobs (ui/job.h): the open (probe settings in, schema scan), the table load (rows or
+// deleted rows into the grid, or an object's CREATE text), the repair (the rebuilt
+// database of the checked objects), the export (the grid's table as CSV) and the
+// examination of the grid's rows (sort, filter, find).
 //
-// Threads: the engines run on the worker; everything they report reaches the widgets
-// through calls that the UI thread executes while the worker waits (BlockingQueued),
-// except progress, which the worker only stores and a timer shows, and the rows of a
-// load, which go over in batches without waiting. The UI thread never waits for a
-// worker without serving those calls.
+// Threads: a job and its engine run on the job's thread; everything they report reaches
+// the widgets through calls that the UI thread executes while the job waits
+// (BlockingQueued), except progress, which the job only stores and a timer shows, and
+// the rows of a load, which go over in batches without waiting. A job's results (the
+// opened file's engine among them) reach the window's members only in its Finish, on
+// the UI thread. The UI thread never waits for a job without serving those calls.
 //
-// Busy rules: g_bBusy is set while a worker runs; Stop clears it at once and asks the
-// engine to end. At most one worker exists at any time: a command that would start
-// another while a stopped one is still ending waits a moment for it, and is refused
-// with the busy message if it has not ended by then.
+// Busy rules (ui/job_runner.h): g_bBusy is set while a job runs; Stop clears it at once
+// and asks the engine to end. At most one job exists at any time: a command that would
+// start another while a stopped one is still ending waits a moment for it, and is
+// refused with the busy message if it has not ended by then.
 
 #include <QMainWindow>
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -35,6 +37,7 @@
 #include "core/open_settings.h"
 #include "core/repair_request.h"
 #include "ui/data_pane.h"
+#include "ui/job_runner.h"
 #include "ui/log_file.h"
 #include "ui/loss_watch.h"
 #include "ui/row_locations.h"
@@ -57,8 +60,8 @@ class ObjectTreeWidget;
 class RecordModel;
 class Shell;
 
-// Set from the moment a command starts a worker until that worker's last step, or
-// until a confirmed Stop.
+// Set from the moment a command starts a job until that job's last step, or until a
+// confirmed Stop; written only by the job runner.
 extern std::atomic<bool> g_bBusy;
 
 inline constexpr const char* kWaitForRun = "Please wait for the running process.";
@@ -77,7 +80,7 @@ struct FrameOptions {
     QString logFolder;
     // The help page; empty: the one beside the program.
     QString helpPage;
-    // How long a command waits for a stopped worker that is still ending.
+    // How long a command waits for a stopped job that is still ending.
     std::chrono::milliseconds endingWorkerWait{1000};
 };
 
@@ -97,15 +100,15 @@ class CMainFrame : public QMainWindow, public Host {
     // Writes the rows of the table shown in the grid (or its deleted rows, when the grid
     // shows those) to a CSV file the user names.
     void OnExportCsv();
-    // Fills the grid with the deleted rows of the table shown in it, on the table-load
-    // thread: a first column "deleted" says where each was found.
+    // Fills the grid with the deleted rows of the table shown in it, as a table load: a
+    // first column "deleted" says where each was found.
     void OnShowDeletedRows();
-    // The tree's load request for an item (a click on its label). True when a worker
-    // was started.
+    // The tree's load request for an item (a click on its label). True when a job was
+    // started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
     // Examine the grid's rows: sort by a column (or back to file order), keep only the
     // rows that match a filter (an empty text shows every row), move to the next
-    // matching cell. Sort and filter read every row once, on a worker.
+    // matching cell. Sort and filter read every row once, in a job.
     void OnSortColumn(int column, SortState state);
     void OnFilter(const RowFilter& filter);
     void OnClearFilter();
@@ -143,20 +146,21 @@ class CMainFrame : public QMainWindow, public Host {
     RecordModel* recordModel() const;
 
     const LogFile& logFile() const { return logFile_; }
+    // The opened file's engine, once the job that opens it has ended.
     const sqlite_base* engine() const { return m_opened.engine.get(); }
     const QString& statusText() const { return m_strStatusText; }
-    // A worker thread exists (running, or stopped and still ending).
-    bool WorkerRunning() const { return worker_ != nullptr; }
+    // A job exists (running, or stopped and still ending).
+    bool WorkerRunning() const { return jobs_.Running(); }
     bool ClosePending() const { return closing_; }
 
   signals:
-    // The worker has ended and its thread is gone.
+    // The job has ended, its results are in the window and its thread is gone.
     void workerEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     // Hands a batch of found rows of the load of generation to the grid; called on the
-    // table-load thread, returns without waiting for the grid.
+    // table load's thread, returns without waiting for the grid.
     virtual void DeliverRows(uint64_t generation, RowLocations&& batch);
 
   private:
@@ -167,30 +171,33 @@ class CMainFrame : public QMainWindow, public Host {
     void ReleaseFile();
     void FinishClose();
 
-    // Workers.
-    void StartWorker(void (CMainFrame::*procedure)());
-    void OpenThreadProc();
-    // Starts the table-load thread for an item of the tree; deleted: the deleted rows of
-    // the table it names instead of its rows.
+    // Jobs: each is defined beside the commands that start it (worker_threads.cpp,
+    // repair_and_export.cpp, examine_commands.cpp).
+    class OpenJob;
+    class TableLoadJob;
+    class RepairJob;
+    class ExportJob;
+    class ExamineJob;
+    struct ExamineTask;
+    std::unique_ptr<Job> MakeOpenJob(const OpenSettings& settings);
+    // The load of the item m_hLoadItem; deleted: the deleted rows of the table it names.
+    std::unique_ptr<Job> MakeTableLoadJob(bool deleted);
+    void StartJob(std::unique_ptr<Job> job);
+    // Starts the table load for an item of the tree; deleted: the deleted rows of the
+    // table it names instead of its rows.
     void StartTableLoad(QTreeWidgetItem* item, bool deleted);
-    void TableLoadThreadProc();
-    void LoadTable(size_t index);
-    void LoadDeletedRows(size_t index);
-    void StartFileWorker(void (CMainFrame::*procedure)());
-    void EndFileWorker();
-    void RepairThreadProc();
-    void ExportThreadProc();
-    void ExamineThreadProc();
-    // Starts the examine worker with examine_ filled in, unless busy.
-    void StartExamine();
+    // Shows the progress bar and starts a job that writes a file or arranges the grid.
+    void StartFileJob(std::unique_ptr<Job> job);
+    // Starts the examination of the grid's rows, unless busy.
+    void StartExamine(ExamineTask task);
     void ShowArrangement(const QString& note);
     // The table whose rows the grid shows, if any.
     std::optional<size_t> ShownTable() const;
-    void OnWorkerFinished();
-    // True when no worker exists, waiting up to endingWorkerWait for a stopped one.
+    void OnJobEnded();
+    // True when no job exists, waiting up to endingWorkerWait for a stopped one.
     bool WaitForEndingWorker();
     // The busy refusal of the Open command and the tree: g_bBusy, a closing window,
-    // or a stopped worker that does not end in time.
+    // or a stopped job that does not end in time.
     bool RefuseWhileBusy();
     void ShowNotice(const char* text);
     void RefreshProgressAndCommands();
@@ -254,41 +261,17 @@ class CMainFrame : public QMainWindow, public Host {
     std::string m_strDbPath;
     FileFormat m_nFormatVersion = FileFormat::None;
     TreeItem m_hLoadItem = 0;
-    // What the table-load thread loads of a table: its rows, or its deleted rows. Set
-    // before the thread starts.
+    // What the grid shows of the last table loaded: its rows, or its deleted rows.
     bool loadDeleted_ = false;
-    // The table the export thread writes, whether its rows or its deleted rows, and where.
-    size_t exportTable_ = 0;
-    // What the repair worker writes: the checked objects and the answer about an
-    // existing output, settled on the UI thread before it starts.
-    RepairRequest repairRequest_;
-    bool exportDeleted_ = false;
-    QString exportPath_;
     QString m_strStatusText;
-    // The examine worker's task: rows (shown positions or row numbers) to filter, then
-    // to sort, or to search from a cell. Set before the worker starts.
-    struct ExamineTask {
-        enum class Kind { Arrange, Find } kind = Kind::Arrange;
-        std::vector<uint32_t> rows;
-        std::optional<RowFilter> filter;
-        bool clearsFilter = false;
-        int sortColumn = -1;
-        SortState sortState = SortState::FileOrder;
-        uint64_t from = 0;
-        int fromColumn = -1;
-        uint64_t generation = 0;
-    };
-    ExamineTask examine_;
     // The filter that chose the shown rows, if any.
     std::optional<RowFilter> activeFilter_;
     std::vector<uint32_t> filteredRows_;  // the rows it chose, in file order
-    // What the running worker's engine said was lost (UI thread only).
+    // What the running job's engine said was lost (UI thread only).
     LossWatch losses_;
-    // The last table load ended at a stop, with only the rows read before it.
-    bool loadStopped_ = false;
 
     LogFile logFile_;
-    QThread* worker_ = nullptr;
+    JobRunner jobs_{g_bBusy, m_bStopRequested};
     bool closing_ = false;
 
     // What the engine last asked of the progress bar; the timer shows it.

@@ -1,8 +1,8 @@
-// The two commands that write what was recovered to a new file, and their workers: the
-// repair thread (the rebuilt database of the checked objects, beside the source) and
-// the export thread (the rows of the table in the grid, or its deleted rows when the
-// grid shows those, as CSV). Both keep the busy
-// and stop rules of the other workers: one worker at a time, Stop ends the rows.
+// The two commands that write what was recovered to a new file, and their jobs: the
+// repair (the rebuilt database of the checked objects, beside the source) and the
+// export (the rows of the table in the grid, or its deleted rows when the grid shows
+// those, as CSV). Both keep the busy and stop rules of the other jobs: one job at a
+// time, Stop ends the rows of this job only.
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,51 +57,80 @@ std::optional<size_t> CMainFrame::ShownTable() const {
     return static_cast<size_t>(index);
 }
 
-void CMainFrame::StartFileWorker(void (CMainFrame::*procedure)()) {
-    g_bBusy = true;
-    m_bStopRequested = false;
+void CMainFrame::StartFileJob(std::unique_ptr<Job> job) {
     statusBar_->progress()->show();
     SetProgressPosition(0);
-    StartWorker(procedure);
+    StartJob(std::move(job));
 }
 
-// A stop ends the rows of this worker only, never the next one.
-void CMainFrame::EndFileWorker() {
-    m_bStopRequested = false;
-    ShowProgress(false);
-    g_bBusy = false;
-}
+// The engine is the window's, lent to the job; the request (the objects checked in the
+// tree, the output, the answer about replacing it) is the job's own copy.
+class CMainFrame::RepairJob final : public Job {
+  public:
+    RepairJob(CMainFrame& frame, sqlite_base& engine, RepairRequest request)
+        : frame_(frame), engine_(engine), request_(std::move(request)) {}
+
+    void Run(const StopToken&) override {
+        engine_.BuildRepairedDatabase(request_);
+        const RepairReport& report = engine_.repairReport;
+        // A declined replacement and an output that could not be written have been told.
+        if (report.completed) {
+            const std::vector<std::string> losses =
+                frame_.OnUiThread([&] { return frame_.losses_.lines(); });
+            frame_.ShowMessage(MessageBox::Notice(RepairNotice(report, losses)));
+        } else if (report.stopped) {
+            frame_.ShowMessage(
+                MessageBox::Notice("The repair was stopped: nothing was written to " +
+                                   report.outputPath + ", and no file was replaced."));
+        } else if (!report.declined && report.error.empty()) {
+            frame_.ShowMessage(MessageBox::Notice("No object is checked: nothing was written."));
+        }
+        frame_.ShowProgress(false);
+    }
+
+  private:
+    CMainFrame& frame_;
+    sqlite_base& engine_;
+    const RepairRequest request_;
+};
 
 void CMainFrame::OnRepair() {
     if (RefuseWhileBusy() || !m_opened.engine) return;
     losses_.Clear();
     // The request comes from the check boxes; an existing output is asked about here, so
-    // that the worker never waits on a question. A No still runs the build, which then
+    // that the job never waits on a question. A No still runs the build, which then
     // declines as it always has, after its first log lines.
-    repairRequest_ = RepairRequest();
+    RepairRequest request;
     for (int kind = 0; kind < kObjectKinds; ++kind)
-        repairRequest_.objects[kind] = CheckedItemData(static_cast<ObjectKind>(kind));
-    SettleReplacement(repairRequest_, m_strDbPath,
+        request.objects[kind] = CheckedItemData(static_cast<ObjectKind>(kind));
+    SettleReplacement(request, m_strDbPath,
                       [&](const MessageBox& question) { return ShowMessage(question); });
-    StartFileWorker(&CMainFrame::RepairThreadProc);
+    StartFileJob(std::make_unique<RepairJob>(*this, *m_opened.engine, std::move(request)));
 }
 
-void CMainFrame::RepairThreadProc() {
-    sqlite_base& engine = *m_opened.engine;
-    engine.BuildRepairedDatabase(repairRequest_);
-    const RepairReport& report = engine.repairReport;
-    // A declined replacement and an output that could not be written have been told.
-    if (report.completed) {
-        const std::vector<std::string> losses = OnUiThread([&] { return losses_.lines(); });
-        ShowMessage(MessageBox::Notice(RepairNotice(report, losses)));
-    } else if (report.stopped) {
-        ShowMessage(MessageBox::Notice("The repair was stopped: nothing was written to " +
-                                       report.outputPath + ", and no file was replaced."));
-    } else if (!report.declined && report.error.empty()) {
-        ShowMessage(MessageBox::Notice("No object is checked: nothing was written."));
-    }
-    EndFileWorker();
-}
+// The table, the kind of rows and the file to write are copied at the start; the
+// engine is lent.
+class CMainFrame::ExportJob final : public Job {
+  public:
+    ExportJob(CMainFrame& frame, sqlite_base& engine, size_t table, bool deleted, std::string path,
+              std::string sourcePath)
+        : frame_(frame),
+          engine_(engine),
+          table_(table),
+          deleted_(deleted),
+          path_(std::move(path)),
+          sourcePath_(std::move(sourcePath)) {}
+
+    void Run(const StopToken& stop) override;
+
+  private:
+    CMainFrame& frame_;
+    sqlite_base& engine_;
+    const size_t table_;
+    const bool deleted_;
+    const std::string path_;
+    const std::string sourcePath_;
+};
 
 void CMainFrame::OnExportCsv() {
     if (RefuseWhileBusy()) return;
@@ -116,17 +145,15 @@ void CMainFrame::OnExportCsv() {
     if (path.isEmpty()) return;
     // A name typed without an extension still makes a file that opens as CSV.
     if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-    exportTable_ = *table;
-    exportDeleted_ = deleted;
-    exportPath_ = path;
-    StartFileWorker(&CMainFrame::ExportThreadProc);
+    StartFileJob(std::make_unique<ExportJob>(*this, *m_opened.engine, *table, deleted,
+                                             path.toStdString(), m_strDbPath));
 }
 
-void CMainFrame::ExportThreadProc() {
-    sqlite_base& engine = *m_opened.engine;
-    const TableInfo& table = engine.tables[exportTable_];
-    const std::string path = exportPath_.toStdString();
-    AddLogLine("Exporting table " + table.name + " to " + path);
+void CMainFrame::ExportJob::Run(const StopToken& stop) {
+    sqlite_base& engine = engine_;
+    const TableInfo& table = engine.tables[table_];
+    const std::string& path = path_;
+    frame_.AddLogLine("Exporting table " + table.name + " to " + path);
 
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     bool written = stream != nullptr;
@@ -134,12 +161,12 @@ void CMainFrame::ExportThreadProc() {
     uint64_t rows = 0;
     if (stream) {
         std::vector<std::string> columns;
-        if (exportDeleted_) columns.push_back("deleted");
+        if (deleted_) columns.push_back("deleted");
         for (const ColumnInfo& column : table.columns) columns.push_back(column.name);
         CsvWriter csv(stream, columns);
-        TableLoad load = engine.LoadFor(exportTable_);
-        load.path = m_strDbPath;
-        if (exportDeleted_) {
+        TableLoad load = engine.LoadFor(table_);
+        load.path = sourcePath_;
+        if (deleted_) {
             OriginColumnSink withOrigin(csv);
             engine.LoadDeletedRows(load, withOrigin);
         } else {
@@ -150,14 +177,15 @@ void CMainFrame::ExportThreadProc() {
         if (std::fclose(stream) != 0) written = false;
     }
     if (written) {
-        AddLogLine("Total " + std::to_string(rows) + " rows exported");
-        const char* stopped = m_bStopRequested ? "The export was stopped: " : "";
-        ShowMessage(MessageBox::Notice(stopped + RowsText(rows) + " exported to " + path + "."));
+        frame_.AddLogLine("Total " + std::to_string(rows) + " rows exported");
+        const char* stopped = stop.Requested() ? "The export was stopped: " : "";
+        frame_.ShowMessage(
+            MessageBox::Notice(stopped + RowsText(rows) + " exported to " + path + "."));
     } else {
-        AddLogLine("Error: " + (why.empty() ? std::string("write failed") : why));
-        ShowMessage(MessageBox::Notice("The rows could not be written to " + path + "."));
+        frame_.AddLogLine("Error: " + (why.empty() ? std::string("write failed") : why));
+        frame_.ShowMessage(MessageBox::Notice("The rows could not be written to " + path + "."));
     }
-    EndFileWorker();
+    frame_.ShowProgress(false);
 }
 
 }  // namespace pw::ui

@@ -1,7 +1,7 @@
-// The two workers of the main window: the open thread and the table-load thread (a
-// table's rows, its deleted rows, or an object's CREATE text).
-// Both run on their own thread with the window as their only argument, and reach
-// the widgets through OnUiThread.
+// Two jobs of the main window: the open (the byte source, the tree's top and the schema
+// scan) and the table load (a table's rows, its deleted rows, or an object's CREATE
+// text). Each runs on its own thread with copies of its inputs, and reaches the widgets
+// through OnUiThread.
 
 #include <QProgressBar>
 #include <QTreeWidgetItem>
@@ -40,28 +40,80 @@ void PostToGrid(RecordModel* model, uint64_t generation, Batch&& batch,
 
 }  // namespace
 
-void CMainFrame::OpenThreadProc() {
-    OnUiThread([&] { recordModel()->RemoveColumns(); });
-    // The byte source, the page count, the tree's root and groups, the engine and its
-    // schema scan, the completion notice: the same steps as the console front end.
-    OpenDatabase(*this, openSettings_, m_opened);
-    OnUiThread([&] {
-        if (!losses_.Any()) return;
-        m_strStatusText += QString::fromStdString(", " + losses_.Parts());
-        ShowStatus(m_strStatusText);
-    });
-    m_nFormatVersion = FileFormat::None;
-    g_bBusy = false;
+// The opened file (byte source, page versions, engine) is the job's own until it ends:
+// only then does the window take it, on the UI thread.
+class CMainFrame::OpenJob final : public Job {
+  public:
+    OpenJob(CMainFrame& frame, OpenSettings settings)
+        : frame_(frame), settings_(std::move(settings)) {}
+
+    void Run(const StopToken&) override {
+        // The schema scan runs to its end even after a stop: the tree it fills is whole.
+        frame_.OnUiThread([&] { frame_.recordModel()->RemoveColumns(); });
+        // The byte source, the page count, the tree's root and groups, the engine and its
+        // schema scan, the completion notice: the same steps as the console front end.
+        OpenDatabase(frame_, settings_, opened_);
+        frame_.OnUiThread([&] {
+            if (!frame_.losses_.Any()) return;
+            frame_.m_strStatusText += QString::fromStdString(", " + frame_.losses_.Parts());
+            frame_.ShowStatus(frame_.m_strStatusText);
+        });
+    }
+
+    void Finish() override {
+        frame_.m_opened = std::move(opened_);
+        frame_.m_nFormatVersion = FileFormat::None;
+    }
+
+  private:
+    CMainFrame& frame_;
+    const OpenSettings settings_;
+    OpenedFile opened_;
+};
+
+// The engine is the window's, lent to the job: the window releases it only when no job
+// exists. What the job reads of the window (the item, the kind of rows, the path) is
+// copied at its start.
+class CMainFrame::TableLoadJob final : public Job {
+  public:
+    TableLoadJob(CMainFrame& frame, sqlite_base* engine, TreeItem item, bool deleted,
+                 std::string path)
+        : frame_(frame), engine_(engine), item_(item), deleted_(deleted), path_(std::move(path)) {}
+
+    void Run(const StopToken& stop) override;
+
+  private:
+    void LoadTable(size_t index);
+    void LoadDeletedRows(size_t index);
+
+    CMainFrame& frame_;
+    sqlite_base* const engine_;
+    const TreeItem item_;
+    const bool deleted_;
+    const std::string path_;
+    // The load ended at a stop, with only the rows read before it.
+    bool stopped_ = false;
+};
+
+std::unique_ptr<Job> CMainFrame::MakeOpenJob(const OpenSettings& settings) {
+    return std::make_unique<OpenJob>(*this, settings);
 }
 
-void CMainFrame::TableLoadThreadProc() {
-    const sqlite_base* engine = m_opened.engine.get();
-    OnUiThread([&] {
-        recordModel()->DeleteAllRows();
-        recordModel()->RemoveColumns();
-        m_pDataPane->ShowGrid(false);
-        m_pDataPane->SetText(QString());
-        m_pDataPane->ShowTextBox(true);
+std::unique_ptr<Job> CMainFrame::MakeTableLoadJob(bool deleted) {
+    return std::make_unique<TableLoadJob>(*this, m_opened.engine.get(), m_hLoadItem, deleted,
+                                          m_strDbPath);
+}
+
+void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
+    sqlite_base* engine = engine_;
+    RecordModel* model = frame_.recordModel();
+    CZentiqStatic* pane = frame_.m_pDataPane;
+    frame_.OnUiThread([&] {
+        model->DeleteAllRows();
+        model->RemoveColumns();
+        pane->ShowGrid(false);
+        pane->SetText(QString());
+        pane->ShowTextBox(true);
     });
 
     // The item whose label was clicked (not whatever the selection has moved to since).
@@ -71,9 +123,9 @@ void CMainFrame::TableLoadThreadProc() {
         int64_t data = 0;
         int64_t parentData = 0;
     };
-    const Clicked clicked = OnUiThread([&] {
+    const Clicked clicked = frame_.OnUiThread([&] {
         Clicked found;
-        if (const QTreeWidgetItem* item = m_pObjectTree->Item(m_hLoadItem)) {
+        if (const QTreeWidgetItem* item = frame_.m_pObjectTree->Item(item_)) {
             found.text = item->text(0);
             found.data = ObjectTreeWidget::ItemData(item);
             if (const QTreeWidgetItem* parent = item->parent()) {
@@ -84,25 +136,23 @@ void CMainFrame::TableLoadThreadProc() {
         return found;
     });
 
-    auto endWithoutLoad = [&] {
-        ShowProgress(false);
-        g_bBusy = false;
-    };
+    auto endWithoutLoad = [&] { frame_.ShowProgress(false); };
     if (!clicked.hasParent) return endWithoutLoad();
 
     const bool listed = clicked.data >= 0;
     const auto index = static_cast<size_t>(clicked.data);
     if (clicked.parentData == GroupItemData(ObjectKind::Table)) {
-        OnUiThread([&] {
-            m_pDataPane->ShowGrid(true);
-            m_pDataPane->ShowTextBox(false);
+        frame_.OnUiThread([&] {
+            pane->ShowGrid(true);
+            pane->ShowTextBox(false);
         });
         if (engine && listed && index < engine->tableSpecs.size() &&
             index < engine->tables.size()) {
-            if (loadDeleted_)
+            if (deleted_)
                 LoadDeletedRows(index);
             else
                 LoadTable(index);
+            stopped_ = stop.Requested();
         }
     } else if (clicked.parentData == GroupItemData(ObjectKind::Index) ||
                clicked.parentData == GroupItemData(ObjectKind::View) ||
@@ -110,79 +160,75 @@ void CMainFrame::TableLoadThreadProc() {
         const auto kind = static_cast<ObjectKind>(-2 - clicked.parentData);
         if (engine && listed && index < engine->SqlList(kind).size()) {
             const std::string& sql = engine->SqlList(kind)[index];
-            OnUiThread([&] { m_pDataPane->SetText(QString::fromStdString(sql)); });
+            frame_.OnUiThread([&] { pane->SetText(QString::fromStdString(sql)); });
         }
     } else {
         return endWithoutLoad();
     }
 
-    const uint64_t rows = OnUiThread([&] { return recordModel()->RowTotal(); });
+    const uint64_t rows = frame_.OnUiThread([&] { return model->RowTotal(); });
     QString status = clicked.text;
-    if (loadDeleted_) status += " (deleted rows)";
+    if (deleted_) status += " (deleted rows)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
     // A partial table must never read like a whole one.
-    if (loadStopped_) status += ", stopped";
-    const std::string lost = OnUiThread([&] { return losses_.Parts(); });
+    if (stopped_) status += ", stopped";
+    const std::string lost = frame_.OnUiThread([&] { return frame_.losses_.Parts(); });
     if (!lost.empty()) status += QString::fromStdString(", " + lost);
-    status += ThroughCaption();
-    OnUiThread([&] {
-        m_strStatusText = status;
-        ShowStatus(m_strStatusText);
+    status += frame_.ThroughCaption();
+    frame_.OnUiThread([&] {
+        frame_.m_strStatusText = status;
+        frame_.ShowStatus(frame_.m_strStatusText);
     });
-    AddLogLine("Scanning process completed for folder: " + clicked.text.toStdString());
-    if (loadStopped_)
-        AddLogLine("Loading of" + clicked.text.toStdString() +
-                   " was stopped: " + std::to_string(rows) + " rows were read before the stop");
-    ShowProgress(false);
-    g_bBusy = false;
+    frame_.AddLogLine("Scanning process completed for folder: " + clicked.text.toStdString());
+    if (stopped_)
+        frame_.AddLogLine("Loading of" + clicked.text.toStdString() + " was stopped: " +
+                          std::to_string(rows) + " rows were read before the stop");
+    frame_.ShowProgress(false);
 }
 
 // One table's rows into the grid: the headings first, then the engine's walk, whose
 // rows go over to the grid as locators in batches.
-void CMainFrame::LoadTable(size_t index) {
-    const sqlite_base& engine = *m_opened.engine;
+void CMainFrame::TableLoadJob::LoadTable(size_t index) {
+    const sqlite_base& engine = *engine_;
     const TableInfo& table = engine.tables[index];
     const std::vector<std::string> headings = GridHeadings(engine, index);
-    const uint64_t generation = OnUiThread([&] {
-        RecordModel* model = recordModel();
+    const uint64_t generation = frame_.OnUiThread([&] {
+        RecordModel* model = frame_.recordModel();
         model->SetTable(&engine, &table, headings);
         return model->generation();
     });
 
     TableLoad load = engine.LoadFor(index);
-    load.path = m_strDbPath;
+    load.path = path_;
     // The grid decodes a row again from the file only when it comes into view; the load
     // itself lets go of the mapped pages it has passed.
-    RowBatcher batcher([&](RowLocations&& batch) { DeliverRows(generation, std::move(batch)); });
-    m_opened.engine->LoadTableRows(load, batcher);
+    RowBatcher batcher(
+        [&](RowLocations&& batch) { frame_.DeliverRows(generation, std::move(batch)); });
+    engine_->LoadTableRows(load, batcher);
     batcher.Flush();
-    loadStopped_ = m_bStopRequested;
-    m_bStopRequested = false;
 }
 
 // A table's deleted rows into the grid. No locator names them again, so each goes
 // over as its grid texts, after a first column "deleted" that says where it was found.
-void CMainFrame::LoadDeletedRows(size_t index) {
-    const sqlite_base& engine = *m_opened.engine;
+void CMainFrame::TableLoadJob::LoadDeletedRows(size_t index) {
+    const sqlite_base& engine = *engine_;
     const TableInfo& table = engine.tables[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
     headings.insert(headings.begin(), "deleted");
-    RecordModel* model = recordModel();
-    const uint64_t generation = OnUiThread([&] {
+    RecordModel* model = frame_.recordModel();
+    const uint64_t generation = frame_.OnUiThread([&] {
         model->SetTable(&engine, &table, headings);
         return model->generation();
     });
 
     TableLoad load = engine.LoadFor(index);
-    load.path = m_strDbPath;
+    load.path = path_;
     RowBatcher batcher([&](std::vector<DisplayRow>&& batch) {
         PostToGrid(model, generation, std::move(batch), &RecordModel::AppendTextRows);
     });
     OriginColumnSink withOrigin(batcher);
-    m_opened.engine->LoadDeletedRows(load, withOrigin);
+    engine_->LoadDeletedRows(load, withOrigin);
     batcher.Flush();
-    loadStopped_ = m_bStopRequested;
-    m_bStopRequested = false;
 }
 
 void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {

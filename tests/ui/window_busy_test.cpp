@@ -186,6 +186,32 @@ TEST_F(WindowBusy, AStopLeftOverFromAScanDoesNotEmptyTheNextLoad) {
     EXPECT_EQ(frame->recordModel()->RowTotal(), 12u);
 }
 
+TEST_F(WindowBusy, AFileBeingOpenedBecomesTheWindowsOnlyWhenItsOpenHasEnded) {
+    // A Stop confirmed at the scan's completion notice gives the commands back at once,
+    // while the open, still running, keeps the engine it is making to itself.
+    QAction* repair = frame->commandBar()->repair();
+    bool engineDuringScan = true, busyAfterStop = true, repairAfterStop = true;
+    bool runningAfterStop = false;
+    shell.questionAnswer = MessageAnswer::Yes;
+    shell.onMessage = [&](const MessageBox& box) -> std::optional<MessageAnswer> {
+        if (box.text != kCompletedText) return std::nullopt;
+        engineDuringScan = frame->engine() != nullptr;
+        frame->OnStop();
+        busyAfterStop = g_bBusy;
+        runningAfterStop = frame->WorkerRunning();
+        repairAfterStop = repair->isEnabled();
+        return MessageAnswer::Ok;
+    };
+    ASSERT_TRUE(Open(path));
+    EXPECT_FALSE(engineDuringScan);
+    EXPECT_FALSE(busyAfterStop);
+    EXPECT_TRUE(runningAfterStop);
+    EXPECT_FALSE(repairAfterStop);
+    EXPECT_NE(frame->engine(), nullptr);
+    EXPECT_TRUE(repair->isEnabled());
+    EXPECT_FALSE(frame->m_bStopRequested);
+}
+
 TEST_F(WindowBusy, ClosingAsksReleasesTheFileAndEndsTheProcess) {
     ASSERT_TRUE(Open(path));
     shell.questionAnswer = MessageAnswer::No;
