@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/ddl_parser.h"
 #include "core/sql_tokenizer.h"
 
 namespace pw::cli {
@@ -25,19 +24,13 @@ std::optional<size_t> Position(std::string_view what) {
     return n;
 }
 
-std::string NameOf(const sqlite_base& engine, ObjectKind kind, size_t position) {
-    if (kind == ObjectKind::Table)
-        return position < engine.tables.size() ? engine.tables[position].name : std::string();
-    return ObjectName(kind, engine.SqlList(kind)[position]);
-}
-
 }  // namespace
 
 std::optional<ObjectRef> FindObject(const RecordingHost& host, const sqlite_base& engine,
                                     std::string_view what, std::span<const ObjectKind> kinds) {
     if (std::optional<size_t> position = Position(what)) {
         for (ObjectKind kind : kinds)
-            if (*position < engine.SqlList(kind).size()) return ObjectRef{kind, *position};
+            if (*position < engine.schema().Count(kind)) return ObjectRef{kind, *position};
         return std::nullopt;
     }
     what = Trimmed(what);
@@ -52,9 +45,9 @@ std::optional<ObjectRef> FindObject(const RecordingHost& host, const sqlite_base
     }
     for (bool ignoreCase : {false, true}) {
         for (ObjectKind kind : kinds) {
-            const size_t count = engine.SqlList(kind).size();
+            const size_t count = engine.schema().Count(kind);
             for (size_t i = 0; i < count; ++i) {
-                std::string name = NameOf(engine, kind, i);
+                const std::string& name = engine.schema().Name(kind, i);
                 if (name == what || (ignoreCase && EqualsIgnoringCase(name, what)))
                     return ObjectRef{kind, i};
             }
@@ -70,7 +63,7 @@ int OpenAndFind(const Arguments& arguments, std::string_view what,
     if (status != kExitOk) return status;
     std::optional<ObjectRef> found = FindObject(*file.host, *file.opened.engine, what, kinds);
     if (!found || (found->kind == ObjectKind::Table &&
-                   found->position >= file.opened.engine->tables.size())) {
+                   found->position >= file.opened.engine->schema().tables().size())) {
         std::fprintf(stderr, "pagewright-cli: %.*s: no such object\n",
                      static_cast<int>(what.size()), what.data());
         return kExitNotFound;

@@ -145,7 +145,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
 
     const TableColumns columns(table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
-    const TableAmongTables judge(table, tables);
+    const TableAmongTables judge(table, schema().tables());
     CellCarver carver(pages, UsableSize(), encoding, judge, freePages);
     const int aliasColumn = table.RowidAliasColumn();
     PageBuffer pageBuffer;

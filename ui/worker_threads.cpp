@@ -101,8 +101,7 @@ void CMainFrame::TableLoadThreadProc() {
             m_pDataPane->ShowGrid(true);
             m_pDataPane->ShowTextBox(false);
         });
-        if (engine && listed && index < engine->tableSpecs.size() &&
-            index < engine->tables.size()) {
+        if (engine && listed && index < engine->schema().tables().size()) {
             if (loadDeleted_)
                 LoadDeletedRows(index);
             else
@@ -112,8 +111,8 @@ void CMainFrame::TableLoadThreadProc() {
                clicked.parentData == GroupItemData(ObjectKind::View) ||
                clicked.parentData == GroupItemData(ObjectKind::Trigger)) {
         const auto kind = static_cast<ObjectKind>(-2 - clicked.parentData);
-        if (engine && listed && index < engine->SqlList(kind).size()) {
-            const std::string& sql = engine->SqlList(kind)[index];
+        if (engine && listed && index < engine->schema().Count(kind)) {
+            const std::string& sql = engine->schema().Sql(kind, index);
             OnUiThread([&] { m_pDataPane->SetText(QString::fromStdString(sql)); });
         }
     } else {
@@ -145,7 +144,7 @@ void CMainFrame::TableLoadThreadProc() {
 // rows go over to the grid as locators in batches.
 void CMainFrame::LoadTable(size_t index) {
     const sqlite_base& engine = *m_opened.engine;
-    const TableInfo& table = engine.tables[index];
+    const TableInfo& table = engine.schema().tables()[index];
     const std::vector<std::string> headings = GridHeadings(engine, index);
     const uint64_t generation = OnUiThread([&] {
         RecordModel* model = recordModel();
@@ -168,7 +167,7 @@ void CMainFrame::LoadTable(size_t index) {
 // over as its grid texts, after a first column "deleted" that says where it was found.
 void CMainFrame::LoadDeletedRows(size_t index) {
     const sqlite_base& engine = *m_opened.engine;
-    const TableInfo& table = engine.tables[index];
+    const TableInfo& table = engine.schema().tables()[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
     headings.insert(headings.begin(), "deleted");
     RecordModel* model = recordModel();
