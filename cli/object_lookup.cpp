@@ -9,13 +9,6 @@
 namespace pw::cli {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || (c >= 8 && c <= 13); };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::optional<size_t> Position(std::string_view what) {
     if (what.size() < 2 || what[0] != '#') return std::nullopt;
     size_t n = 0;
@@ -33,13 +26,13 @@ std::optional<ObjectRef> FindObject(const RecordingHost& host, const sqlite_base
             if (*position < engine.schema().Count(kind)) return ObjectRef{kind, *position};
         return std::nullopt;
     }
-    what = Trimmed(what);
+    what = TrimBlanks(what);
     // The tree's text first, then the bare name, exactly and then ignoring case as
     // SQLite compares names.
     for (ObjectKind kind : kinds) {
         for (TreeItem item : host.tree.Children(host.GroupItem(kind))) {
             const ObjectTree::Item* found = host.tree.Find(item);
-            if (found->data >= 0 && Trimmed(found->text) == what)
+            if (found->data >= 0 && TrimBlanks(found->text) == what)
                 return ObjectRef{kind, static_cast<size_t>(found->data)};
         }
     }

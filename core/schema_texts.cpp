@@ -1,16 +1,10 @@
 #include "core/schema_texts.h"
 
 #include "core/column_types.h"
+#include "core/sql_tokenizer.h"
 
 namespace pw {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || (c >= 8 && c <= 13); };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // A table made by code rather than found by a scan is written as a UTF-8 file's are.
 const std::string& NameAsFound(const TableInfo& table) {
