@@ -30,7 +30,7 @@ int ExportCommand(const Arguments& arguments) {
     }
     sqlite_base& engine = *file.opened.engine;
     std::vector<std::string> columns;
-    for (const ColumnInfo& column : engine.tables[table.position].columns)
+    for (const ColumnInfo& column : engine.schema().tables()[table.position].columns)
         columns.push_back(column.name);
     bool written;
     {

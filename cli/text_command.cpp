@@ -21,8 +21,8 @@ int TextCommand(const Arguments& arguments) {
     if (int status = OpenAndFind(arguments, arguments.positional[1], kTextKinds, file, object))
         return status;
     // The statement keeps its own line breaks; anything else that is no text is escaped.
-    const std::string text =
-        TerminalText(file.opened.engine->SqlList(object.kind)[object.position], LineBreaks::Keep);
+    const std::string text = TerminalText(
+        file.opened.engine->schema().Sql(object.kind, object.position), LineBreaks::Keep);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     return kExitOk;

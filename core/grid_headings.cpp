@@ -8,8 +8,8 @@ namespace pw {
 // descriptor's own separators ("+", "~", "#"), and reading them back would cut it short.
 std::vector<std::string> GridHeadings(const sqlite_base& engine, size_t tableIndex) {
     std::vector<std::string> headings;
-    if (tableIndex >= engine.tables.size()) return headings;
-    for (const ColumnInfo& column : engine.tables[tableIndex].columns) {
+    if (tableIndex >= engine.schema().tables().size()) return headings;
+    for (const ColumnInfo& column : engine.schema().tables()[tableIndex].columns) {
         const bool marked = column.keyMarked || column.rowidAlias;
         headings.push_back(column.name + (marked ? std::string(kKeyMark) : ""));
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The column headings of a table's grid: one per column, the key column's name ending
-// in "< P.K >", the same labels the table's descriptor in tableSpecs carries.
+// in "< P.K >", the same labels the table's descriptor carries.
 
 #include <string>
 #include <vector>

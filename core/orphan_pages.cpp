@@ -13,7 +13,7 @@ std::string FreeTableName(const sqlite_base& engine) {
     std::string name = "lost_and_found";
     for (int suffix = 1;; ++suffix) {
         bool taken = false;
-        for (const TableInfo& table : engine.tables)
+        for (const TableInfo& table : engine.schema().tables())
             taken = taken || EqualsIgnoringCase(table.name, name);
         if (!taken) return name;
         name = "lost_and_found_" + std::to_string(suffix);
@@ -26,8 +26,7 @@ void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDiale
     std::string sql = "CREATE TABLE " + FreeTableName(engine) + " (page INTEGER, rowid INTEGER";
     for (size_t i = 0; i < columns; ++i) sql += ", c" + std::to_string(i);
     sql += ")";
-    SchemaCollector(engine).Add(sql, 0, dialect);
-    engine.tables.back().lostAndFound = true;
+    SchemaCollector(engine).Add(sql, 0, dialect, TableSource::LostAndFound);
 }
 
 // Counting rows asks this once per table: answered from a table scan each time, a
@@ -37,7 +36,7 @@ void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDiale
 void IndexCellsByRoot(const sqlite_base& engine, OrphanPages& orphans) {
     orphans.cellsOfRoot.clear();
     bool lostAndFound = false;
-    for (const TableInfo& table : engine.tables) {
+    for (const TableInfo& table : engine.schema().tables()) {
         orphans.cellsOfRoot.emplace(table.rootPage, CutOffRowsOf(engine, orphans, table).cells);
         lostAndFound = lostAndFound || table.lostAndFound;
     }
@@ -115,9 +114,9 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
     if (!orphans.schema.empty()) {
         engine.host->AddLogLine("Schema: " + std::to_string(orphans.schema.size()) +
                                 " pages cut off from the schema's tree were read");
-        const size_t tablesBefore = engine.tables.size();
+        const size_t tablesBefore = engine.schema().tables().size();
         readSchemaLeaves(orphans.schema);
-        if (engine.tables.size() != tablesBefore) orphans = find();
+        if (engine.schema().tables().size() != tablesBefore) orphans = find();
     }
     if (!orphans.lost.empty()) AddLostAndFoundTable(engine, orphans.lostColumns, dialect);
     IndexCellsByRoot(engine, orphans);
@@ -126,7 +125,8 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
         std::string line = std::to_string(cutOff) + " table pages are cut off from their tree";
         if (!orphans.lost.empty())
             line += "; " + std::to_string(orphans.lost.size()) +
-                    " of them fit no table and are listed under " + engine.tables.back().name;
+                    " of them fit no table and are listed under " +
+                    engine.schema().tables().back().name;
         engine.host->AddLogLine(line);
     }
 }
@@ -134,7 +134,7 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
 CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
                         const TableInfo& table) {
     if (table.lostAndFound) return {orphans.lost, orphans.lostCells};
-    const size_t position = engine.PositionOf(table);
+    const size_t position = engine.schema().PositionOf(table);
     return {orphans.Of(position), orphans.CellsOf(position)};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the schema scan learns about each object, in a form the loaders and the
-// writer can use directly. The engine also keeps the descriptor texts of tableSpecs;
-// these records carry what a descriptor cannot say (defaults, quoting, WITHOUT ROWID).
+// writer can use directly: one Schema per opened file, built by the scan and read, never
+// changed, by everything after it. Texts such as a table's descriptor are derived from
+// it (core/schema_texts.h) and never read back.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +60,25 @@ struct ColumnInfo {
     // key column, since that format's tables keep their key in the row itself.
     bool keyMarked = false;
     bool hidden = false;  // a VIRTUAL generated column: not stored in records
+    // The type the table's generated statement gives the column: the declared type's
+    // first word mapped to a known name with the blanks before it kept ("  INTEGER"),
+    // "TEXT" when there is none or it names no known type.
+    std::string generatedType = "TEXT";
+};
+
+// The small differences in how the scans of the two formats and the two text
+// encodings name tables and write their log lines.
+struct SchemaDialect {
+    bool nameKeepsBlanks;              // a table's name carries the blanks before "("
+    const char* descriptorNameSuffix;  // appended to the name in the descriptor
+    const char* tableLogSuffix;        // "Table " + name + this
+    const char* indexLogPrefix;        // this + name + " is found"
+    const char* columnSeparator;       // between the columns of a generated statement
+    bool markAnyPrimaryKey;            // the key mark also goes to non-INTEGER key columns
+    bool alwaysBracketName;            // generated statements bracket even an empty name
+    // A lone INTEGER PRIMARY KEY is the record number even when declared DESC, which
+    // the later format keeps as an ordinary column.
+    bool descendingIntegerKeyIsRowid;
 };
 
 struct TableInfo {
@@ -73,13 +94,56 @@ struct TableInfo {
     bool dropped = false;
     // Columns in the order a WITHOUT ROWID table stores them: the primary key first.
     std::vector<int> storageOrder;
-    std::string sql;  // the CREATE TABLE statement as stored
+    std::string sql;    // the CREATE TABLE statement as stored
+    std::string label;  // what the object tree shows for it
+    // The name as the scan read it: with the blanks before "(" where its dialect keeps
+    // them. Log lines, the descriptor and the generated statement use it.
+    std::string nameAsFound;
+    const SchemaDialect* dialect = nullptr;  // how the scan found it; null for tables it made
 
     int RowidAliasColumn() const {
         for (size_t i = 0; i < columns.size(); ++i)
             if (columns[i].rowidAlias) return static_cast<int>(i);
         return -1;
     }
+};
+
+// One index, view or trigger as the scan found it.
+struct SchemaObject {
+    std::string name;   // as SQLite names it: quotes removed
+    std::string label;  // what the object tree shows for it
+    std::string sql;    // the CREATE statement as stored, from its keyword on
+};
+
+// Every object of one file, each kind in the order found. The item data of the object
+// tree is a position in one of these lists.
+class Schema {
+  public:
+    const std::vector<TableInfo>& tables() const { return tables_; }
+    const std::vector<SchemaObject>& indexes() const { return objects_[0]; }
+    const std::vector<SchemaObject>& views() const { return objects_[1]; }
+    const std::vector<SchemaObject>& triggers() const { return objects_[2]; }
+
+    // The same for any kind, tables included.
+    size_t Count(ObjectKind kind) const;
+    const std::string& Name(ObjectKind kind, size_t position) const;
+    const std::string& Label(ObjectKind kind, size_t position) const;
+    const std::string& Sql(ObjectKind kind, size_t position) const;
+
+    // The position of table in tables(), tables().size() when it is not one of them.
+    size_t PositionOf(const TableInfo& table) const;
+
+  private:
+    // Only the scan's collector adds objects; nothing changes one once added.
+    friend class SchemaCollector;
+    void Add(TableInfo table) { tables_.push_back(std::move(table)); }
+    const SchemaObject& Add(ObjectKind kind, SchemaObject object) {
+        return objects_[ObjectSlot(kind)].emplace_back(std::move(object));
+    }
+    static size_t ObjectSlot(ObjectKind kind) { return static_cast<size_t>(kind) - 1; }
+
+    std::vector<TableInfo> tables_;
+    std::array<std::vector<SchemaObject>, kObjectKinds - 1> objects_;  // index, view, trigger
 };
 
 }  // namespace pw

@@ -26,11 +26,24 @@ constexpr Keyword kKeywords[] = {
     {"&REATE TRIGGER", SchemaKeyword::Trigger},
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || (c >= 8 && c <= 13); };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
+// A view or trigger whose first letter was damaged ("%REATE VIEW", "&REATE TRIGGER") was
+// recognised by the rest of its keyword; it is kept with the keyword whole, as SQLite
+// and the rebuilt database need it.
+std::string MendedKeyword(std::string_view statement) {
+    std::string mended(statement);
+    if (!mended.empty() && (mended[0] == '%' || mended[0] == '&')) mended[0] = 'C';
+    return mended;
+}
+
+// SQLite 2 makes a lone INTEGER PRIMARY KEY the record number even when it is declared
+// DESC, which SQLite 3 keeps as an ordinary column.
+void MarkDescendingIntegerKey(TableInfo& table) {
+    if (table.RowidAliasColumn() >= 0) return;
+    ColumnInfo* key = nullptr;
+    int keys = 0;
+    for (ColumnInfo& column : table.columns)
+        if (column.primaryKey && ++keys == 1) key = &column;
+    if (keys == 1 && EqualsIgnoringCase(key->declaredType, "INTEGER")) key->rowidAlias = true;
 }
 
 bool IsIntegerKey(const ColumnInfo& column) {
@@ -54,26 +67,25 @@ std::optional<KeywordMatch> FindSchemaKeyword(std::string_view text) {
 }
 
 SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t rootPage,
-                                              const SchemaDialect& dialect) {
-    engine_.ownedTexts.emplace_back(text);
+                                              const SchemaDialect& dialect, TableSource source) {
     std::optional<KeywordMatch> match = FindSchemaKeyword(text);
     if (!match) return Outcome::NoKeyword;
     std::string_view statement = text.substr(match->position);
     switch (match->keyword) {
         case SchemaKeyword::Table:
-            return AddTable(statement, rootPage, dialect);
+            return AddTable(statement, rootPage, dialect, source);
         case SchemaKeyword::Index:
             engine_.host->AddLogLine(std::string(dialect.indexLogPrefix) +
-                                     ObjectName(ObjectKind::Index, statement) + " is found");
-            [[fallthrough]];
+                                     AddObject(ObjectKind::Index, statement).name + " is found");
+            break;
         case SchemaKeyword::UniqueIndex:
-            engine_.indexSql.emplace_back(statement);
+            AddObject(ObjectKind::Index, statement);
             break;
         case SchemaKeyword::View:
-            engine_.viewSql.emplace_back(statement);
+            AddObject(ObjectKind::View, statement);
             break;
         case SchemaKeyword::Trigger:
-            engine_.triggerSql.emplace_back(statement);
+            AddObject(ObjectKind::Trigger, statement);
             break;
         case SchemaKeyword::VirtualTable:
         case SchemaKeyword::AutoIndex:
@@ -86,81 +98,76 @@ SchemaCollector::Outcome SchemaCollector::AddIfNew(std::string_view text, uint32
                                                    const SchemaDialect& dialect) {
     if (std::optional<KeywordMatch> match = FindSchemaKeyword(text)) {
         CatchUpKnown();
-        if (known_.contains(std::string(text.substr(match->position)))) return Outcome::Known;
+        if (known_.contains(MendedKeyword(text.substr(match->position)))) return Outcome::Known;
     }
     return Add(text, rootPage, dialect);
 }
 
-// The lists only grow, and not only through this collector: what was added since the
+// The schema only grows, and not only through this collector: what was added since the
 // last look joins the set, so each statement is hashed once however many records ask.
 void SchemaCollector::CatchUpKnown() {
     for (int k = 0; k < kObjectKinds; ++k) {
-        const std::vector<std::string>& list = engine_.SqlList(static_cast<ObjectKind>(k));
+        const auto kind = static_cast<ObjectKind>(k);
+        const size_t count = schema_.Count(kind);
         size_t& seen = knownCount_[k];
-        if (seen > list.size()) seen = 0;
-        for (; seen < list.size(); ++seen) known_.insert(list[seen]);
+        if (seen > count) seen = 0;
+        for (; seen < count; ++seen) known_.insert(schema_.Sql(kind, seen));
     }
+}
+
+const SchemaObject& SchemaCollector::AddObject(ObjectKind kind, std::string_view statement) {
+    SchemaObject object;
+    object.sql = MendedKeyword(statement);
+    object.name = ObjectName(kind, object.sql);
+    object.label = ObjectLabel(kind, object.sql);
+    return schema_.Add(kind, std::move(object));
 }
 
 SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, uint32_t rootPage,
-                                                   const SchemaDialect& dialect) {
+                                                   const SchemaDialect& dialect,
+                                                   TableSource source) {
     std::optional<ParsedTable> parsed = ParseCreateTable(statement);
     if (!parsed) return Outcome::NoKeyword;
-    parsed->table.rootPage = rootPage;
+    TableInfo& table = parsed->table;
+    table.rootPage = rootPage;
+    table.dialect = &dialect;
+    table.nameAsFound = dialect.nameKeepsBlanks ? parsed->nameWithBlanks : table.name;
+    table.label = ObjectLabel(ObjectKind::Table, statement);
+    table.dropped = source == TableSource::Dropped;
+    table.lostAndFound = source == TableSource::LostAndFound;
+    engine_.host->AddLogLine("Table " + table.nameAsFound + dialect.tableLogSuffix);
 
-    const std::string name = dialect.nameKeepsBlanks ? parsed->nameWithBlanks : parsed->table.name;
-    engine_.host->AddLogLine("Table " + name + dialect.tableLogSuffix);
-
-    std::string descriptor = name + dialect.descriptorNameSuffix + "+";
-    std::string cleanName = CleanIdentifier(name);
-    std::string generated = !cleanName.empty() || dialect.alwaysBracketName
-                                ? "create Table [" + cleanName + "] ( "
-                                : "create Table " + name + " ( ";
     for (size_t i = 0; i < parsed->columns.size(); ++i) {
-        const ParsedColumn& column = parsed->columns[i];
-        bool marked =
-            column.info.rowidAlias ||
-            (dialect.markAnyPrimaryKey && (column.info.primaryKey || IsIntegerKey(column.info)));
-        parsed->table.columns[i].keyMarked = marked;
-        std::string label = column.info.name + (marked ? std::string(kKeyMark) : "");
-        descriptor += label + "~";
-
-        std::string type = "TEXT";
-        if (!column.typeAsWritten.empty()) {
-            std::string mapped = MapColumnType(column.typeAsWritten);
-            if (IsKnownColumnType(mapped)) type = mapped;
+        const ParsedColumn& parsedColumn = parsed->columns[i];
+        ColumnInfo& column = table.columns[i];
+        column.keyMarked = parsedColumn.info.rowidAlias ||
+                           (dialect.markAnyPrimaryKey &&
+                            (parsedColumn.info.primaryKey || IsIntegerKey(parsedColumn.info)));
+        if (!parsedColumn.typeAsWritten.empty()) {
+            std::string mapped = MapColumnType(parsedColumn.typeAsWritten);
+            if (IsKnownColumnType(mapped)) column.generatedType = std::move(mapped);
         }
-        if (i) generated += dialect.columnSeparator;
-        generated += "[" + CleanIdentifier(label) + "] " + type;
-        engine_.pendingColumnTypes.emplace_back(TrimBlanks(type));
     }
-    generated += " )";
-    descriptor += "#" + std::to_string(rootPage);
-
-    engine_.tableSpecs.push_back(descriptor);
-    engine_.tableSql.emplace_back(statement);
-    engine_.createStatements.push_back(generated);
-    engine_.columnTypes.push_back(std::move(engine_.pendingColumnTypes));
-    engine_.pendingColumnTypes.clear();
-    engine_.tables.push_back(std::move(parsed->table));
+    if (dialect.descendingIntegerKeyIsRowid) MarkDescendingIntegerKey(table);
+    schema_.Add(std::move(table));
     return parsed->complete ? Outcome::Stored : Outcome::Incomplete;
 }
 
-void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
+void BuildObjectTree(const sqlite_base& engine, bool utf16Layout) {
     Host& host = *engine.host;
+    const Schema& schema = engine.schema();
     for (int k = 0; k < kObjectKinds; ++k) {
         auto kind = static_cast<ObjectKind>(k);
-        const std::vector<std::string>& list = engine.SqlList(kind);
+        const size_t count = schema.Count(kind);
         TreeItem group = host.GroupItem(kind);
-        std::vector<std::string> labels(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            labels[i] = ObjectLabel(kind, list[i]);
-            const bool dropped =
-                kind == ObjectKind::Table && i < engine.tables.size() && engine.tables[i].dropped;
+        std::vector<std::string> labels(count);
+        for (size_t i = 0; i < count; ++i) {
+            labels[i] = schema.Label(kind, i);
+            const bool dropped = kind == ObjectKind::Table && schema.tables()[i].dropped;
             if (dropped && !labels[i].empty()) labels[i] += " (dropped)";
         }
         if (utf16Layout && kind != ObjectKind::Index) {
-            for (size_t i = list.size(); i-- > 0;)
+            for (size_t i = count; i-- > 0;)
                 if (!labels[i].empty())
                     host.InsertTreeItem(group, labels[i], static_cast<int64_t>(i),
                                         TreeInsert::Last);
@@ -169,14 +176,14 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
         // A name found several times gets one item, at its last occurrence, and the map
         // lists its positions from the last back. Items go in list order at the end:
         // putting each in front while walking backwards costs the group's size per item.
-        std::vector<bool> shown(list.size(), false);
-        for (size_t i = list.size(); i-- > 0;) {
+        std::vector<bool> shown(count, false);
+        for (size_t i = count; i-- > 0;) {
             if (labels[i].empty()) continue;
             std::vector<int64_t>& positions = host.NameMap(kind)[labels[i]];
             shown[i] = positions.empty();
             positions.push_back(static_cast<int64_t>(i));
         }
-        for (size_t i = 0; i < list.size(); ++i)
+        for (size_t i = 0; i < count; ++i)
             if (shown[i])
                 host.InsertTreeItem(group, labels[i], static_cast<int64_t>(i), TreeInsert::Last);
     }

@@ -30,4 +30,7 @@ std::vector<Token> TokenizeSql(std::string_view text);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// text without the blanks (space, backspace, tab to carriage return) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 }  // namespace pw

@@ -17,8 +17,9 @@ void sqlite_base::LoadHistoryRows(const TableLoad&, HistorySink&) {}
 uint64_t sqlite_base::CountCheckedTableRows(const std::vector<int64_t>& positions) {
     uint64_t sum = 0;
     for (int64_t data : positions) {
-        if (data < 0 || static_cast<uint64_t>(data) >= tables.size()) continue;
-        sum += CountTableRows(host->file.path, tables[static_cast<size_t>(data)].rootPage);
+        if (data < 0 || static_cast<uint64_t>(data) >= schema_.tables().size()) continue;
+        sum +=
+            CountTableRows(host->file.path, schema_.tables()[static_cast<size_t>(data)].rootPage);
     }
     return sum;
 }
@@ -45,33 +46,13 @@ bool sqlite_base::DecodeRow(const TableInfo&, RowLocator, RowScratch&, RowView&)
 TableLoad sqlite_base::LoadFor(size_t tableIndex, LoadOptions options) const {
     TableLoad load;
     load.options = options;
-    if (tableIndex >= tables.size()) return load;
-    const TableInfo& table = tables[tableIndex];
+    if (tableIndex >= schema_.tables().size()) return load;
+    const TableInfo& table = schema_.tables()[tableIndex];
     load.path = host->file.path;
     load.rootPage = table.rootPage;
     load.tableName = table.name;
     load.table = &table;
     return load;
-}
-
-size_t sqlite_base::PositionOf(const TableInfo& table) const {
-    if (tables.empty() || &table < tables.data() || &table >= tables.data() + tables.size())
-        return tables.size();
-    return static_cast<size_t>(&table - tables.data());
-}
-
-const std::vector<std::string>& sqlite_base::SqlList(ObjectKind kind) const {
-    switch (kind) {
-        case ObjectKind::Table:
-            return tableSql;
-        case ObjectKind::Index:
-            return indexSql;
-        case ObjectKind::View:
-            return viewSql;
-        case ObjectKind::Trigger:
-            break;
-    }
-    return triggerSql;
 }
 
 }  // namespace pw

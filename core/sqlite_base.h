@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/cut_chains.h"
@@ -78,28 +77,13 @@ class sqlite_base {
                 {DiagnosticKind::ReadFailed, 0, host->file.reader->Length(), "Error in reading"});
     }
 
-    // The load arguments for table i of tableSpecs, with options.
+    // The load arguments for table i of the schema, with options.
     TableLoad LoadFor(size_t tableIndex, LoadOptions options = {}) const;
-    // The position of table in tables, tables.size() when it is not one of them.
-    size_t PositionOf(const TableInfo& table) const;
+
+    // What ScanSchema found: built by the scan alone, unchanged after it.
+    const Schema& schema() const { return schema_; }
 
     Host* host;
-
-    std::vector<size_t> schemaTextLengths;
-    std::vector<std::string> ownedTexts;
-    // Complete CREATE statements as stored, one entry per object, in the order found.
-    std::vector<std::string> tableSql;
-    std::vector<std::string> triggerSql;
-    std::vector<std::string> indexSql;
-    std::vector<std::string> viewSql;
-    // The generated CREATE TABLE of each table, with mapped types.
-    std::vector<std::string> createStatements;
-    std::vector<std::string> pendingColumnTypes;
-    // Table descriptors: name "+" each column followed by "~", "#" root page.
-    std::vector<std::string> tableSpecs;
-    std::vector<std::vector<std::string>> columnTypes;
-    // The parsed twin of each descriptor, at the same position.
-    std::vector<TableInfo> tables;
 
     // Rows whose overflow chain a load cut at a page another row had used; DecodeRow
     // cuts them the same way.
@@ -115,10 +99,9 @@ class sqlite_base {
     bool utf16Text = false;
     bool utf16BigEndian = false;
 
-    const std::vector<std::string>& SqlList(ObjectKind kind) const;
-    std::vector<std::string>& SqlList(ObjectKind kind) {
-        return const_cast<std::vector<std::string>&>(std::as_const(*this).SqlList(kind));
-    }
+  private:
+    friend class SchemaCollector;
+    Schema schema_;
 };
 
 }  // namespace pw

@@ -64,7 +64,7 @@ class PageReading {
   public:
     explicit PageReading(const sqlite_ver2& engine) : engine_(engine), pages_(engine.Pages()) {
         std::map<std::pair<size_t, int>, size_t> byShape;
-        for (const TableInfo& table : engine.tables) {
+        for (const TableInfo& table : engine.schema().tables()) {
             const FitGroup group{table.columns.size(), table.RowidAliasColumn()};
             auto [at, added] = byShape.emplace(std::pair(group.columns, group.key), groups_.size());
             if (added) groups_.push_back(group);
@@ -150,7 +150,7 @@ uint32_t FirstFreelistPage(const sqlite_ver2& engine) {
 }  // namespace
 
 OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
-    const std::vector<TableInfo>& tables = engine.tables;
+    const std::vector<TableInfo>& tables = engine.schema().tables();
     const PageSource pages = engine.Pages();
     std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
     for (size_t t = 0; t < tables.size(); ++t) eligible[t] = !tables[t].lostAndFound;

@@ -46,19 +46,6 @@ void AddDamagedRecord(std::string_view record,
     add(stored, rootPage);
 }
 
-// SQLite 2 makes a lone INTEGER PRIMARY KEY the record number even when it is declared
-// DESC, which SQLite 3 keeps as an ordinary column.
-void MarkDescendingIntegerKeys(std::vector<TableInfo>& tables) {
-    for (TableInfo& table : tables) {
-        if (table.RowidAliasColumn() >= 0) continue;
-        ColumnInfo* key = nullptr;
-        int keys = 0;
-        for (ColumnInfo& column : table.columns)
-            if (column.primaryKey && ++keys == 1) key = &column;
-        if (keys == 1 && EqualsIgnoringCase(key->declaredType, "INTEGER")) key->rowidAlias = true;
-    }
-}
-
 }  // namespace
 
 PageSource sqlite_ver2::Pages() const {
@@ -74,14 +61,9 @@ void sqlite_ver2::ScanSchema(const std::string&) {
     byteOrder_ = ByteOrderOf(Pages().Page(1, buffer));
     ReadPageHeaders();
     WalkSchema();
-    MarkDescendingIntegerKeys(tables);
     RecoverOrphanPages(
         *this, orphans, [&] { return FindOrphanPages(*this); },
-        [&](const std::vector<uint32_t>& pages) {
-            ReadSchemaPages(pages);
-            MarkDescendingIntegerKeys(tables);
-        },
-        kFormat2);
+        [&](const std::vector<uint32_t>& pages) { ReadSchemaPages(pages); }, kFormat2);
     BuildObjectTree(*this, false);
 }
 
@@ -98,7 +80,7 @@ void sqlite_ver2::ReadPageHeaders() {
     pages.ReleaseThrough(pages.pageCount());
 }
 
-// Reads one schema record into the object lists.
+// Reads one schema record into the schema.
 void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, uint32_t offset,
                                  SchemaReading& reading) {
     auto add = [&](std::string_view text, uint32_t rootPage) {
@@ -115,16 +97,12 @@ void sqlite_ver2::ReadSchemaCell(std::span<const uint8_t> bytes, uint32_t page, 
         return;
     const std::span<const Value> fields = row.values;
     if (fields[4].kind == ValueKind::Text) {
-        schemaTextLengths.push_back(fields[4].bytes.size());
         uint32_t rootPage =
             fields[3].kind == ValueKind::Text ? RootPageFromDigits(fields[3].bytes) : 0;
         add(fields[4].bytes, rootPage);
     } else if (fields[4].damaged) {
         CellPayload cell = ReadCellPayload(pages, bytes, offset, byteOrder_, reading.overflow);
-        AddDamagedRecord(AsText(cell.data), [&](std::string_view text, uint32_t rootPage) {
-            schemaTextLengths.push_back(text.size());
-            add(text, rootPage);
-        });
+        AddDamagedRecord(AsText(cell.data), add);
     }
     // A sound record without sql is an automatic index: nothing to list.
 }

@@ -132,7 +132,7 @@ class DeletedRowSearch {
           freePages_(pages_.pageCount() + 1, false),
           columns_(table),
           decoder_{pages_, engine.UsableSize(), encoding, &columns_},
-          judge_(table, engine.tables),
+          judge_(table, engine.schema().tables()),
           carver_(pages_, engine.UsableSize(), encoding, judge_, freePages_),
           aliasColumn_(table.RowidAliasColumn()),
           release_(pages_) {

@@ -52,7 +52,8 @@ std::optional<DroppedRecord> TableRecord(const CarvedRecord& record, TextEncodin
 // rewrites the record and leaves the old one in free space): the name, or the root page
 // with as many columns.
 bool StillThere(const sqlite_ver3& engine, const TableInfo& parsed) {
-    return std::any_of(engine.tables.begin(), engine.tables.end(), [&](const TableInfo& table) {
+    const std::vector<TableInfo>& tables = engine.schema().tables();
+    return std::any_of(tables.begin(), tables.end(), [&](const TableInfo& table) {
         return EqualsIgnoringCase(table.name, parsed.name) ||
                (table.rootPage == parsed.rootPage && table.columns.size() == parsed.columns.size());
     });
@@ -91,11 +92,10 @@ void AddDroppedTables(sqlite_ver3& engine, std::span<const uint32_t> schemaLeave
         if (!parsed || parsed->table.withoutRowid) continue;
         parsed->table.rootPage = record.rootPage;
         if (StillThere(engine, parsed->table)) continue;
-        if (SchemaCollector(engine).Add(record.sql, record.rootPage, dialect) !=
-            SchemaCollector::Outcome::Stored)
+        if (SchemaCollector(engine).Add(record.sql, record.rootPage, dialect,
+                                        TableSource::Dropped) != SchemaCollector::Outcome::Stored)
             continue;
-        engine.tables.back().dropped = true;
-        engine.host->AddLogLine("Table " + engine.tables.back().name +
+        engine.host->AddLogLine("Table " + engine.schema().tables().back().name +
                                 " was dropped; its statement stands in the schema's free space");
     }
 }

@@ -102,7 +102,7 @@ bool HoldsTableLeaves(const TableInfo& table) {
 }  // namespace
 
 OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
-    const std::vector<TableInfo>& tables = engine.tables;
+    const std::vector<TableInfo>& tables = engine.schema().tables();
     const PageSource pages = engine.Pages();
     std::vector<bool> eligible(tables.size()), damagedWalk(tables.size(), false);
     for (size_t t = 0; t < tables.size(); ++t) eligible[t] = HoldsTableLeaves(tables[t]);

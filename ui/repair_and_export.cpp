@@ -53,7 +53,8 @@ std::optional<size_t> CMainFrame::ShownTable() const {
     if (ObjectTreeWidget::ItemData(item->parent()) != GroupItemData(ObjectKind::Table))
         return std::nullopt;
     const int64_t index = ObjectTreeWidget::ItemData(item);
-    if (index < 0 || static_cast<uint64_t>(index) >= engine->tables.size()) return std::nullopt;
+    if (index < 0 || static_cast<uint64_t>(index) >= engine->schema().tables().size())
+        return std::nullopt;
     return static_cast<size_t>(index);
 }
 
@@ -139,8 +140,8 @@ void CMainFrame::OnExportCsv() {
     const QFileInfo source(QString::fromStdString(m_strDbPath));
     // What the grid shows goes out: the table's rows, or its deleted rows.
     const bool deleted = loadDeleted_;
-    const QString name =
-        QString::fromStdString(m_opened.engine->tables[*table].name) + (deleted ? "_deleted" : "");
+    const QString name = QString::fromStdString(m_opened.engine->schema().tables()[*table].name) +
+                         (deleted ? "_deleted" : "");
     QString path = shell_.ChooseSaveFile(this, source.absoluteDir().filePath(name + ".csv"));
     if (path.isEmpty()) return;
     // A name typed without an extension still makes a file that opens as CSV.
@@ -151,7 +152,7 @@ void CMainFrame::OnExportCsv() {
 
 void CMainFrame::ExportJob::Run(const StopToken& stop) {
     sqlite_base& engine = engine_;
-    const TableInfo& table = engine.tables[table_];
+    const TableInfo& table = engine.schema().tables()[table_];
     const std::string& path = path_;
     frame_.AddLogLine("Exporting table " + table.name + " to " + path);
 

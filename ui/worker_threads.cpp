@@ -146,8 +146,7 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
             pane->ShowGrid(true);
             pane->ShowTextBox(false);
         });
-        if (engine && listed && index < engine->tableSpecs.size() &&
-            index < engine->tables.size()) {
+        if (engine && listed && index < engine->schema().tables().size()) {
             if (deleted_)
                 LoadDeletedRows(index);
             else
@@ -158,8 +157,8 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
                clicked.parentData == GroupItemData(ObjectKind::View) ||
                clicked.parentData == GroupItemData(ObjectKind::Trigger)) {
         const auto kind = static_cast<ObjectKind>(-2 - clicked.parentData);
-        if (engine && listed && index < engine->SqlList(kind).size()) {
-            const std::string& sql = engine->SqlList(kind)[index];
+        if (engine && listed && index < engine->schema().Count(kind)) {
+            const std::string& sql = engine->schema().Sql(kind, index);
             frame_.OnUiThread([&] { pane->SetText(QString::fromStdString(sql)); });
         }
     } else {
@@ -190,7 +189,7 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
 // rows go over to the grid as locators in batches.
 void CMainFrame::TableLoadJob::LoadTable(size_t index) {
     const sqlite_base& engine = *engine_;
-    const TableInfo& table = engine.tables[index];
+    const TableInfo& table = engine.schema().tables()[index];
     const std::vector<std::string> headings = GridHeadings(engine, index);
     const uint64_t generation = frame_.OnUiThread([&] {
         RecordModel* model = frame_.recordModel();
@@ -212,7 +211,7 @@ void CMainFrame::TableLoadJob::LoadTable(size_t index) {
 // over as its grid texts, after a first column "deleted" that says where it was found.
 void CMainFrame::TableLoadJob::LoadDeletedRows(size_t index) {
     const sqlite_base& engine = *engine_;
-    const TableInfo& table = engine.tables[index];
+    const TableInfo& table = engine.schema().tables()[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
     headings.insert(headings.begin(), "deleted");
     RecordModel* model = frame_.recordModel();

@@ -5,7 +5,6 @@
 #include <optional>
 #include <system_error>
 
-#include "core/ddl_parser.h"
 #include "core/sql_quote.h"
 #include "core/sql_tokenizer.h"
 #include "writer/build_authorizer.h"
@@ -246,9 +245,10 @@ bool RepairBuild::Stop() {
 bool RepairBuild::WriteTables() {
     for (int64_t position : request_.Objects(ObjectKind::Table)) {
         if (host_.StopRequested()) return false;
-        if (position < 0 || static_cast<size_t>(position) >= engine_.tables.size()) continue;
+        if (position < 0 || static_cast<size_t>(position) >= engine_.schema().tables().size())
+            continue;
         // A dropped table has deleted rows only.
-        if (!engine_.tables[static_cast<size_t>(position)].dropped &&
+        if (!engine_.schema().tables()[static_cast<size_t>(position)].dropped &&
             !WriteTable(static_cast<size_t>(position)))
             return false;
         if (request_.deletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
@@ -257,7 +257,7 @@ bool RepairBuild::WriteTables() {
 }
 
 bool RepairBuild::WriteTable(size_t position) {
-    const TableInfo& table = engine_.tables[position];
+    const TableInfo& table = engine_.schema().tables()[position];
     RepairReport::Table written;
     written.name = table.name;
     wroteAnything_ = true;
@@ -294,13 +294,11 @@ bool RepairBuild::WriteTable(size_t position) {
 }
 
 bool RepairBuild::CreateTable(size_t position) {
-    const TableInfo& table = engine_.tables[position];
+    const TableInfo& table = engine_.schema().tables()[position];
     // sqlite_sequence comes into being with the first AUTOINCREMENT table, and a table
     // the file lists twice is there from its first listing: the rows join it.
     if (OutputHasTable(table.name)) return true;
-    const std::string& stored =
-        position < engine_.tableSql.size() ? engine_.tableSql[position] : table.sql;
-    std::string why = CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, stored);
+    std::string why = CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, table.sql);
     if (why.empty()) return true;
     host_.AddLogLine("Error: the stored statement of table " + table.name + " is not used: " + why);
     report_.notUsed.push_back("table " + table.name + ": " + why);
@@ -345,7 +343,7 @@ void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Ta
 }
 
 bool RepairBuild::WriteDeletedRows(size_t position) {
-    const TableInfo& table = engine_.tables[position];
+    const TableInfo& table = engine_.schema().tables()[position];
     const TableInfo deleted = DeletedRowsTable(table, UnusedTableName(table.name + "_deleted"));
     if (!Transaction("BEGIN")) {
         host_.AddLogLine("Error: " + output_.error());
@@ -367,7 +365,7 @@ bool RepairBuild::WriteDeletedRows(size_t position) {
 
 std::string RepairBuild::UnusedTableName(const std::string& name) {
     auto taken = [&](const std::string& candidate) {
-        for (const TableInfo& table : engine_.tables)
+        for (const TableInfo& table : engine_.schema().tables())
             if (EqualsIgnoringCase(table.name, candidate)) return true;
         return OutputHasTable(candidate);
     };
@@ -377,15 +375,13 @@ std::string RepairBuild::UnusedTableName(const std::string& name) {
 }
 
 bool RepairBuild::WriteObjects(ObjectKind kind) {
-    std::vector<std::string>& list = engine_.SqlList(kind);
+    const Schema& schema = engine_.schema();
     for (int64_t position : request_.Objects(kind)) {
         if (host_.StopRequested()) return false;
-        if (position < 0 || static_cast<size_t>(position) >= list.size()) continue;
-        std::string& sql = list[static_cast<size_t>(position)];
-        // A view or trigger whose first letter was damaged still begins with CREATE.
-        if ((kind == ObjectKind::View || kind == ObjectKind::Trigger) && !sql.empty()) sql[0] = 'C';
+        if (position < 0 || static_cast<size_t>(position) >= schema.Count(kind)) continue;
+        const std::string& sql = schema.Sql(kind, static_cast<size_t>(position));
+        const std::string& name = schema.Name(kind, static_cast<size_t>(position));
         wroteAnything_ = true;
-        const std::string name = ObjectName(kind, sql);
         const std::string why = CreateObject(output_, *authorizer_, kind, name, sql);
         if (!why.empty()) {
             host_.AddLogLine(std::string("Error: ") + ObjectKindWord(kind) + " " + name +

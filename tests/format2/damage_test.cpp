@@ -49,7 +49,7 @@ class Format2Damage : public ::testing::Test {
         intactBytes = ReadBytes(Format2Fixture("many"));
         auto intact = OpenForTest(Format2Fixture("many"));
         big = TableIndex(*intact->engine(), "big");
-        bigRoot = intact->engine()->tables[big].rootPage;
+        bigRoot = intact->engine()->schema().tables()[big].rootPage;
         rows = LoadRows(*intact, big);
         ASSERT_EQ(rows.rows.size(), 3000u);
         // A leaf in the middle of the table, and the offsets of its cells in chain order.
@@ -63,7 +63,7 @@ class Format2Damage : public ::testing::Test {
         WriteBytes(dir.File("damaged.db"), bytes);
         auto file = OpenForTest(dir.File("damaged.db"));
         size_t index = TableIndex(*file->engine(), "big");
-        if (index == file->engine()->tables.size()) return {};
+        if (index == file->engine()->schema().tables().size()) return {};
         return LoadRows(*file, index);
     }
 
@@ -107,7 +107,7 @@ TEST_F(Format2Damage, AZeroedRootCostsItsOwnRowsOnly) {
     WriteBytes(dir.File("unnamed.db"), bytes);
     auto file = OpenForTest(dir.File("unnamed.db"));
     const size_t lost = TableIndex(*file->engine(), "lost_and_found");
-    ASSERT_LT(lost, file->engine()->tables.size());
+    ASSERT_LT(lost, file->engine()->schema().tables().size());
     LoadedRows listed = LoadRows(*file, lost);
     std::multiset<std::string> lostValues, expected;
     for (const TextRow& row : listed.rows)
@@ -266,8 +266,8 @@ TEST_F(Format2Damage, ARecordWhoseChainRunsIntoAnotherRecordsChainIsCutThere) {
     // Decoded again from its locator, the cut row reads as the load read it.
     RowScratch scratch;
     RowView again;
-    ASSERT_TRUE(
-        file->engine()->DecodeRow(file->engine()->tables[0], loaded.locators[1], scratch, again));
+    ASSERT_TRUE(file->engine()->DecodeRow(file->engine()->schema().tables()[0], loaded.locators[1],
+                                          scratch, again));
     EXPECT_EQ(AsTextRow(again), loaded.rows[1]);
 }
 
@@ -341,7 +341,7 @@ TEST_F(Format2Damage, ADamagedSchemaPageCostsOnlyWhatItHeld) {
             Put16(bytes, c.at, static_cast<uint16_t>(c.value));
         WriteBytes(dir.File("s.db"), bytes);
         auto file = OpenForTest(dir.File("s.db"));
-        EXPECT_EQ(file->engine()->tables.size(), c.tables);
+        EXPECT_EQ(file->engine()->schema().tables().size(), c.tables);
         EXPECT_EQ(file->ItemTexts(ObjectKind::Table).size(), c.tables);
         EXPECT_EQ(file->host.messages.size(), 1u);  // the completion notice alone
     }
@@ -355,10 +355,10 @@ void ReadEverything(const std::string& path) {
     if (!engine) return;
     RowScratch scratch;
     RowView row;
-    for (size_t t = 0; t < engine->tables.size(); ++t) {
+    for (size_t t = 0; t < engine->schema().tables().size(); ++t) {
         LoadedRows loaded = LoadRows(*file, t);
         for (const RowLocator& where : loaded.locators)
-            ASSERT_TRUE(engine->DecodeRow(engine->tables[t], where, scratch, row));
+            ASSERT_TRUE(engine->DecodeRow(engine->schema().tables()[t], where, scratch, row));
     }
     engine->CountCheckedTableRows(file->host.ItemData(ObjectKind::Table));
 }

@@ -17,11 +17,11 @@ std::vector<std::string> GroupNames(const OpenedForTest& file, ObjectKind kind) 
     for (TreeItem id : file.host.tree.Children(file.host.GroupItem(kind))) {
         const ObjectTree::Item* item = file.host.tree.Find(id);
         names.push_back(LabelName(item->text));
-        const std::vector<std::string>& list = file.engine()->SqlList(kind);
+        const Schema& schema = file.engine()->schema();
         const auto position = static_cast<size_t>(item->data);
-        EXPECT_LT(position, list.size());
-        if (position < list.size()) {
-            EXPECT_EQ(ObjectName(kind, list[position]), names.back());
+        EXPECT_LT(position, schema.Count(kind));
+        if (position < schema.Count(kind)) {
+            EXPECT_EQ(ObjectName(kind, schema.Sql(kind, position)), names.back());
         }
     }
     return names;
@@ -63,9 +63,9 @@ TEST_P(Fixture, EveryTableListsSqlite2sRowsInOrder) {
     for (const ExpectedTable& table : expected.tables) {
         SCOPED_TRACE(table.name);
         size_t index = TableIndex(*file->engine(), table.name);
-        ASSERT_LT(index, file->engine()->tables.size());
+        ASSERT_LT(index, file->engine()->schema().tables().size());
         std::vector<std::string> columns;
-        for (const ColumnInfo& column : file->engine()->tables[index].columns)
+        for (const ColumnInfo& column : file->engine()->schema().tables()[index].columns)
             columns.push_back(column.name);
         EXPECT_EQ(columns, table.columns);
         LoadedRows loaded = LoadRows(*file, index);

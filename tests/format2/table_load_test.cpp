@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "core/schema_texts.h"
 #include "tests/format2/format2_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/format2_fixtures.h"
@@ -105,9 +106,9 @@ TEST_F(Format2Load, RecordNumbersPastSixteenBitsAndRecordsOf64KiBShowInFull) {
             {3, SchemaRecord("index", "(big autoindex 1)", "big", 4, std::nullopt)}});
     auto file = OpenBytes(dir, builder.Build());
     sqlite_base& engine = *file->engine();
-    ASSERT_EQ(engine.tables.size(), 2u);
-    EXPECT_EQ(engine.tables[1].rootPage, 70003u);
-    EXPECT_EQ(engine.tableSpecs[1], "far+a~#70003");
+    ASSERT_EQ(engine.schema().tables().size(), 2u);
+    EXPECT_EQ(engine.schema().tables()[1].rootPage, 70003u);
+    EXPECT_EQ(TableDescriptor(engine.schema().tables()[1]), "far+a~#70003");
     EXPECT_TRUE(file->ItemTexts(ObjectKind::Index).empty());
 
     LoadedRows loaded = LoadRows(*file, 0);
@@ -192,13 +193,15 @@ TEST_F(Format2Load, CountsCoverEveryCellAndOnlyTheCheckedTables) {
     auto& engine = Engine2(*file);
     const size_t big = TableIndex(engine, "big");
     // Each count stands alone: nothing of one is left over for the next.
-    EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
-    EXPECT_EQ(engine.CountTreeCells(engine.tables[big].rootPage), 3000u);
+    EXPECT_EQ(engine.CountTreeCells(engine.schema().tables()[big].rootPage), 3000u);
+    EXPECT_EQ(engine.CountTreeCells(engine.schema().tables()[big].rootPage), 3000u);
     file->host.tree.SetChecked(file->host.rootItem, true);
     EXPECT_EQ(engine.CountCheckedTableRows(file->host.CheckedItemData(ObjectKind::Table)), 3000u);
     // The writer counts each table again after the checked ones: the same count.
-    EXPECT_EQ(engine.CountTableRows("", engine.tables[big].rootPage), 3000u);
-    EXPECT_EQ(engine.CountTableRows("", engine.tables[TableIndex(engine, "t00")].rootPage), 0u);
+    EXPECT_EQ(engine.CountTableRows("", engine.schema().tables()[big].rootPage), 3000u);
+    EXPECT_EQ(
+        engine.CountTableRows("", engine.schema().tables()[TableIndex(engine, "t00")].rootPage),
+        0u);
     for (TreeItem item : file->host.tree.Children(file->host.GroupItem(ObjectKind::Table)))
         if (file->host.tree.Find(item)->data == static_cast<int64_t>(big))
             file->host.tree.SetChecked(item, false);
@@ -216,7 +219,8 @@ TEST_F(Format2Load, DecodeRowGivesBackEachRowWhileALoadRuns) {
     RowScratch scratch;
     RowView row;
     for (size_t i = 0; i < first.rows.size(); ++i) {
-        ASSERT_TRUE(engine.DecodeRow(engine.tables[big], first.locators[i], scratch, row));
+        ASSERT_TRUE(
+            engine.DecodeRow(engine.schema().tables()[big], first.locators[i], scratch, row));
         EXPECT_EQ(AsTextRow(row), first.rows[i]);
         EXPECT_EQ(row.rowid, first.rowids[i]);
     }
@@ -225,12 +229,14 @@ TEST_F(Format2Load, DecodeRowGivesBackEachRowWhileALoadRuns) {
     auto docs = OpenForTest(Format2Fixture("overflow"));
     LoadedRows loaded = LoadRows(*docs, 0);
     for (size_t i = 0; i < loaded.rows.size(); ++i) {
-        ASSERT_TRUE(
-            docs->engine()->DecodeRow(docs->engine()->tables[0], loaded.locators[i], scratch, row));
+        ASSERT_TRUE(docs->engine()->DecodeRow(docs->engine()->schema().tables()[0],
+                                              loaded.locators[i], scratch, row));
         EXPECT_EQ(AsTextRow(row), loaded.rows[i]);
     }
-    EXPECT_FALSE(docs->engine()->DecodeRow(docs->engine()->tables[0], {3, 1020}, scratch, row));
-    EXPECT_FALSE(docs->engine()->DecodeRow(docs->engine()->tables[0], {999, 8}, scratch, row));
+    EXPECT_FALSE(
+        docs->engine()->DecodeRow(docs->engine()->schema().tables()[0], {3, 1020}, scratch, row));
+    EXPECT_FALSE(
+        docs->engine()->DecodeRow(docs->engine()->schema().tables()[0], {999, 8}, scratch, row));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class CellsUsedOnce : public ::testing::TestWithParam<Shape> {
         expected_ = QueryRows(original_, GetParam().query);
         ASSERT_EQ(expected_.size(), 2u);
         auto file = OpenForTest(original_);
-        root_ = file->engine()->tables[TableIndex(*file->engine(), "t")].rootPage;
+        root_ = file->engine()->schema().tables()[TableIndex(*file->engine(), "t")].rootPage;
         const uint8_t type = bytes_[size_t{root_ - 1} * kPageSize];
         ASSERT_TRUE(type == 13 || type == 10) << "the fixture needs its rows on one leaf";
     }
@@ -108,7 +108,8 @@ class CellsUsedOnce : public ::testing::TestWithParam<Shape> {
         HangGuard guard("loading a copy with repeated cells", std::chrono::seconds(30));
         auto file = OpenForTest(path);
         CollectingSink sink = LoadTable(*file, "t");
-        const TableInfo& table = file->engine()->tables[TableIndex(*file->engine(), "t")];
+        const TableInfo& table =
+            file->engine()->schema().tables()[TableIndex(*file->engine(), "t")];
         RowScratch scratch;
         for (size_t r = 0; r < sink.rows.size(); ++r) {
             RowView row;

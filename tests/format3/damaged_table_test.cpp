@@ -59,7 +59,7 @@ class DamagedTable : public ::testing::Test {
             {static_cast<int>(kPageSize)});
         bytes_ = ReadBytes(original_);
         auto file = OpenForTest(original_);
-        const TableInfo& table = file->engine()->tables[0];
+        const TableInfo& table = file->engine()->schema().tables()[0];
         root_ = table.rootPage;
         tree_.Read(bytes_, root_);
         ASSERT_GE(tree_.children.size(), 3u) << "the fixture needs several interior pages";

@@ -156,7 +156,8 @@ class Deletion {
         if (!file->engine()) return result;
         auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
         std::set<uint32_t> searched;
-        for (const auto& page : engine.DeletedRowPages(engine.tables[TableIndex(engine, "t")]))
+        for (const auto& page :
+             engine.DeletedRowPages(engine.schema().tables()[TableIndex(engine, "t")]))
             searched.insert(page.page);
         const std::set<int64_t> promised = Promised(aliasFirst, searched);
         result.promised = promised.size();

@@ -27,7 +27,8 @@ Bytes Patched(Bytes bytes, const std::vector<Patch>& patches) {
 
 std::multiset<std::string> RowsOf(OpenedForTest& file) {
     std::multiset<std::string> keys;
-    if (!file.engine() || TableIndex(*file.engine(), "t") == file.engine()->tables.size())
+    if (!file.engine() ||
+        TableIndex(*file.engine(), "t") == file.engine()->schema().tables().size())
         return keys;
     CollectingSink sink = LoadTable(file, "t");
     for (size_t r = 0; r < sink.rows.size(); ++r) keys.insert(sink.Key(r));

@@ -36,7 +36,9 @@ class LoadControl : public ::testing::TestWithParam<bool> {
     }
     bool keyed() const { return GetParam(); }
     sqlite_base& engine() { return *file_->engine(); }
-    const TableInfo& table(const char* name) { return engine().tables[TableIndex(engine(), name)]; }
+    const TableInfo& table(const char* name) {
+        return engine().schema().tables()[TableIndex(engine(), name)];
+    }
 
     TempDir dir_;
     std::string path_;

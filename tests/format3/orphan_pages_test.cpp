@@ -54,7 +54,7 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
     EXPECT_EQ(file->ItemTexts(ObjectKind::Table),
               (std::vector<std::string>{" a", " lost_and_found "}));
     EXPECT_EQ(LoadTable(*file, "a").rows.size(), 300u);
-    const TableInfo& lost = file->engine()->tables.back();
+    const TableInfo& lost = file->engine()->schema().tables().back();
     EXPECT_TRUE(lost.lostAndFound);
     ASSERT_EQ(lost.columns.size(), 4u);
     EXPECT_EQ(lost.columns[0].name, "page");

@@ -252,7 +252,7 @@ TEST(PageVersionsLog, SaysWhatTheLogHoldsAndWhereItStops) {
     VersionSettings fileAlone;
     fileAlone.useWal = false;
     auto alone = OpenWith(copy, fileAlone);
-    EXPECT_EQ(TableIndex(*alone->engine(), "t"), alone->engine()->tables.size());
+    EXPECT_EQ(TableIndex(*alone->engine(), "t"), alone->engine()->schema().tables().size());
     for (const std::string& line : alone->host.log) EXPECT_NE(line.rfind("WAL", 0), 0u) << line;
 }
 

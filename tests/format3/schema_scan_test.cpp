@@ -5,6 +5,7 @@
 
 #include "core/ddl_parser.h"
 #include "core/probe.h"
+#include "core/schema_texts.h"
 #include "tests/support/files.h"
 #include "tests/support/memory_reader.h"
 #include "tests/support/opened_file.h"
@@ -42,7 +43,8 @@ std::vector<std::string> MasterNames(const std::string& path, const std::string&
 
 std::vector<std::string> EngineNames(const sqlite_base& engine, ObjectKind kind) {
     std::vector<std::string> names;
-    for (const std::string& sql : engine.SqlList(kind)) names.push_back(ObjectName(kind, sql));
+    for (size_t i = 0; i < engine.schema().Count(kind); ++i)
+        names.push_back(engine.schema().Name(kind, i));
     return names;
 }
 
@@ -72,11 +74,11 @@ void ExpectSchemaMatches(const std::string& path, const test::OpenedForTest& fil
         if (utf16 && kind != ObjectKind::Index) std::reverse(items.begin(), items.end());
         EXPECT_EQ(items, expected) << type;
     }
-    for (size_t i = 0; i < engine.tables.size(); ++i) {
+    for (size_t i = 0; i < engine.schema().tables().size(); ++i) {
         uint32_t root = static_cast<uint32_t>(std::stoul(test::QueryColumn(
             path, "SELECT rootpage FROM sqlite_master WHERE type='table' AND name='" +
-                      engine.tables[i].name + "'")[0]));
-        EXPECT_EQ(engine.tables[i].rootPage, root) << engine.tables[i].name;
+                      engine.schema().tables()[i].name + "'")[0]));
+        EXPECT_EQ(engine.schema().tables()[i].rootPage, root) << engine.schema().tables()[i].name;
     }
     EXPECT_EQ(file.MessageTexts(), std::vector<std::string>{kCompleted});
 }
@@ -91,9 +93,9 @@ TEST(SchemaScan, EveryPageSizeAndTextEncoding) {
             auto file = OpenForTest(path);
             EXPECT_EQ(file->settings.pageSize, pageSize);
             ExpectSchemaMatches(path, *file, encoding != "UTF-8");
-            const TableInfo& keyed = file->engine()->tables[3];
+            const TableInfo& keyed = file->engine()->schema().tables()[3];
             EXPECT_TRUE(keyed.columns[0].rowidAlias);
-            EXPECT_TRUE(file->engine()->tables[4].withoutRowid);
+            EXPECT_TRUE(file->engine()->schema().tables()[4].withoutRowid);
         }
     }
 }
@@ -104,10 +106,11 @@ TEST(SchemaScan, DescriptorsLogLinesAndTheTreeOfAUtf8File) {
     test::CreateDatabase(path, kSchema);
     auto file = OpenForTest(path);
     const sqlite_base& engine = *file->engine();
-    EXPECT_EQ(engine.tableSpecs[0], "t1 +id< P.K >~name~#2");
-    EXPECT_EQ(engine.tableSpecs[1], "my table +a b~c d~e~#3");
-    EXPECT_EQ(engine.createStatements[0], "create Table [t1] ( [id]  INTEGER, [name]  TEXT )");
-    EXPECT_EQ(engine.columnTypes[1], (std::vector<std::string>{"TEXT", "TEXT", "TEXT"}));
+    const std::vector<TableInfo>& tables = engine.schema().tables();
+    EXPECT_EQ(TableDescriptor(tables[0]), "t1 +id< P.K >~name~#2");
+    EXPECT_EQ(TableDescriptor(tables[1]), "my table +a b~c d~e~#3");
+    EXPECT_EQ(GeneratedCreateTable(tables[0]), "create Table [t1] ( [id]  INTEGER, [name]  TEXT )");
+    EXPECT_EQ(GeneratedColumnTypes(tables[1]), (std::vector<std::string>{"TEXT", "TEXT", "TEXT"}));
     EXPECT_EQ(file->ItemTexts(ObjectKind::Table),
               (std::vector<std::string>{" t1 ", " my table ", " Select", " keyed ", " w "}));
     EXPECT_EQ(file->ItemTexts(ObjectKind::Index),
@@ -148,7 +151,7 @@ TEST(SchemaScan, FourHundredTablesOverADeepSchemaTree) {
         test::CreateDatabase(path, script, {pageSize});
         auto file = OpenForTest(path);
         ExpectSchemaMatches(path, *file, false);
-        EXPECT_EQ(file->engine()->tables.size(), 400u);
+        EXPECT_EQ(file->engine()->schema().tables().size(), 400u);
     }
 }
 
@@ -179,7 +182,7 @@ TEST(SchemaScan, ALostInteriorSchemaPageIsNamedInTheLogAndTheLeavesBelowItAreSti
     const sqlite_base& engine = *file->engine();
     // The leaves below the lost page are found cut off from the tree and read: nothing
     // is missing in the end.
-    EXPECT_EQ(engine.tables.size() + engine.indexSql.size(), 500u);
+    EXPECT_EQ(engine.schema().tables().size() + engine.schema().indexes().size(), 500u);
     const std::vector<std::string>& log = file->host.log;
     EXPECT_NE(
         std::find(log.begin(), log.end(), "Schema: 1 unreadable page (page " + interior + ")"),
@@ -234,7 +237,7 @@ TEST(SchemaScan, PageSizeMessages) {
         auto file = OpenWithPageSize(sound, c.pageSize);
         EXPECT_EQ(file->MessageTexts(), c.messages) << c.pageSize;
         if (file->engine()) {
-            EXPECT_TRUE(file->engine()->tables.empty()) << c.pageSize;
+            EXPECT_TRUE(file->engine()->schema().tables().empty()) << c.pageSize;
         }
     }
 }
@@ -283,10 +286,10 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
         auto file = test::OpenBytesForTest(cyclic);
         ASSERT_TRUE(file->scanned);
         if (target == 1) {
-            EXPECT_EQ(file->engine()->tables.size(), 60u);
+            EXPECT_EQ(file->engine()->schema().tables().size(), 60u);
         } else {
-            EXPECT_GT(file->engine()->tables.size(), 40u);
-            EXPECT_LT(file->engine()->tables.size(), 60u);
+            EXPECT_GT(file->engine()->schema().tables().size(), 40u);
+            EXPECT_LT(file->engine()->schema().tables().size(), 60u);
         }
         EXPECT_EQ(SchemaDamageLine(*file),
                   "Schema: 1 child page number outside the file or already read");
@@ -298,7 +301,7 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     uint32_t child = (uint32_t{zeroed[cell + 2]} << 8) | zeroed[cell + 3];
     std::fill(zeroed.begin() + (child - 1) * 512, zeroed.begin() + child * 512, 0);
     auto file = test::OpenBytesForTest(zeroed);
-    EXPECT_GT(file->engine()->tables.size(), 40u);
+    EXPECT_GT(file->engine()->schema().tables().size(), 40u);
     EXPECT_EQ(SchemaDamageLine(*file),
               "Schema: 1 unreadable page (page " + std::to_string(child) + ")");
 
@@ -307,7 +310,7 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     Bytes truncated(sound.begin(), sound.end() - 700);
     auto cut = test::OpenBytesForTest(truncated);
     ASSERT_TRUE(cut->scanned);
-    EXPECT_GT(cut->engine()->tables.size(), 30u);
+    EXPECT_GT(cut->engine()->schema().tables().size(), 30u);
     // The pages cut off are tables' roots, not schema pages: the schema lost nothing.
     EXPECT_EQ(SchemaDamageLine(*cut), "");
 
@@ -318,7 +321,7 @@ TEST(SchemaScan, DamagedSchemasLoseOnlyTheDamagedPart) {
     auto cutLeaf =
         test::OpenBytesForTest(Bytes(sound.begin(), sound.begin() + (lastLeaf - 1) * 512 + 100));
     ASSERT_TRUE(cutLeaf->scanned);
-    EXPECT_LT(cutLeaf->engine()->tables.size(), 60u);
+    EXPECT_LT(cutLeaf->engine()->schema().tables().size(), 60u);
     EXPECT_EQ(SchemaDamageLine(*cutLeaf), "");
     EXPECT_NE(std::find_if(cut->host.log.begin(), cut->host.log.end(),
                            [](const std::string& line) {
@@ -348,7 +351,7 @@ TEST(SchemaScan, ThousandsOfByteFlipsNeverCrashOrHang) {
             damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         auto file = test::OpenBytesForTest(std::move(damaged));
         if (file->engine()) {
-            EXPECT_LE(file->engine()->tables.size(), 31u);
+            EXPECT_LE(file->engine()->schema().tables().size(), 31u);
         }
     }
     double seconds =

@@ -55,8 +55,8 @@ void ExpectSameAsSqlite(OpenedForTest& file, const std::string& path, const std:
     SCOPED_TRACE("table " + name);
     sqlite_base& engine = *file.engine();
     size_t index = TableIndex(engine, name);
-    ASSERT_LT(index, engine.tables.size());
-    const TableInfo& table = engine.tables[index];
+    ASSERT_LT(index, engine.schema().tables().size());
+    const TableInfo& table = engine.schema().tables()[index];
     CollectingSink sink = LoadTable(file, name);
     std::vector<OwnedRow> expected = SqliteRows(path, table);
     ASSERT_EQ(sink.rows.size(), expected.size());
@@ -276,7 +276,8 @@ TEST(TableLoad, ThreeLevelTreeOf200000Rows) {
         {1024});
     auto file = OpenForTest(path);
     auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-    ExpectThreeLevels(engine, engine.tables[TableIndex(engine, "t")], format3::kInteriorTable);
+    ExpectThreeLevels(engine, engine.schema().tables()[TableIndex(engine, "t")],
+                      format3::kInteriorTable);
 
     const uint64_t rangesBefore = file->host.progressRangeCount;
     ExpectSameAsSqlite(*file, path, "t");
@@ -298,7 +299,7 @@ TEST(TableLoad, KeyedTreeOfThreeLevelsHasRowsOnInteriorPages) {
                    {512});
     auto file = OpenForTest(path);
     auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-    const TableInfo& table = engine.tables[TableIndex(engine, "k")];
+    const TableInfo& table = engine.schema().tables()[TableIndex(engine, "k")];
     ExpectThreeLevels(engine, table, format3::kInteriorIndex);
     EXPECT_EQ(engine.CountTableRows("", table.rootPage), 3000u);
 

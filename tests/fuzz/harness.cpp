@@ -66,8 +66,8 @@ std::unique_ptr<Opened> Open(test::Bytes bytes) {
 void LoadEveryTable(Opened& opened) {
     sqlite_base* engine = opened.file.engine.get();
     if (!engine) return;
-    for (size_t i = 0; i < engine->tables.size() && i < 64; ++i) {
-        DecodeAgainSink sink(*engine, engine->tables[i]);
+    for (size_t i = 0; i < engine->schema().tables().size() && i < 64; ++i) {
+        DecodeAgainSink sink(*engine, engine->schema().tables()[i]);
         engine->LoadTableRows(engine->LoadFor(i), sink);
         sink.DecodeAll();
         // What free space holds is read by other code than the rows: carve it as well.
@@ -142,7 +142,7 @@ void CollectSchemaTexts(const uint8_t* data, size_t size) {
     }
     BuildObjectTree(engine, utf16Layout);
     // Cut-off records are fitted against the shapes the parsed tables give.
-    const format3::DistinctShapes shapes(engine.tables);
+    const format3::DistinctShapes shapes(engine.schema().tables());
     const uint64_t types[] = {0, 1, 7, 13, 12};
     for (const format3::TableShape& shape : shapes.shapes()) shape.Fit(types);
 }

@@ -119,10 +119,10 @@ class PageRecordingReader final : public Reader {
 std::map<std::string, CollectingSink> LoadAll(OpenedForTest& opened) {
     std::map<std::string, CollectingSink> tables;
     if (!opened.engine()) return tables;
-    for (size_t i = 0; i < opened.engine()->tables.size(); ++i) {
+    for (size_t i = 0; i < opened.engine()->schema().tables().size(); ++i) {
         CollectingSink sink;
         opened.engine()->LoadTableRows(opened.engine()->LoadFor(i), sink);
-        tables.emplace(opened.engine()->tables[i].name, std::move(sink));
+        tables.emplace(opened.engine()->schema().tables()[i].name, std::move(sink));
     }
     return tables;
 }
@@ -154,7 +154,7 @@ SoundFile Prepare(std::string name, Bytes bytes, bool format2) {
     file.start = opened->settings.startOffset;
     file.pageSize = static_cast<uint32_t>(opened->host.file.pageSize);
     sqlite_base& engine = *opened->engine();
-    for (const TableInfo& table : engine.tables) {
+    for (const TableInfo& table : engine.schema().tables()) {
         if (format2) {
             std::span<const uint8_t> page1(file.bytes.data() + file.start, file.pageSize);
             MapFormat2Tree(file, table.rootPage, format2::ByteOrderOf(page1));
@@ -171,7 +171,8 @@ SoundFile Prepare(std::string name, Bytes bytes, bool format2) {
     RowScratch scratch;
     RowView row;
     for (auto& [table, sink] : LoadAll(*recorded)) {
-        const TableInfo& info = recorded->engine()->tables[TableIndex(*recorded->engine(), table)];
+        const TableInfo& info =
+            recorded->engine()->schema().tables()[TableIndex(*recorded->engine(), table)];
         for (size_t r = 0; r < sink.rows.size(); ++r) {
             reads.Clear();
             scratch.Reset();

@@ -82,8 +82,8 @@ TEST(HostileSchema, DefaultsNestedAHundredThousandDeepBalancedOrNot) {
         auto file = OpenForTest(path);
         ASSERT_TRUE(file->scanned);
         const size_t t = TableIndex(*file->engine(), "t");
-        ASSERT_LT(t, file->engine()->tables.size());
-        const TableInfo& table = file->engine()->tables[t];
+        ASSERT_LT(t, file->engine()->schema().tables().size());
+        const TableInfo& table = file->engine()->schema().tables()[t];
         if (c.complete) {
             // However deep, parentheses around a literal leave the literal.
             ASSERT_FALSE(table.columns.empty());
@@ -121,7 +121,7 @@ TEST(HostileSchema, FiftyThousandTablesWithoutASchemaRootOrOnOneRoot) {
         ASSERT_TRUE(file->scanned);
         const sqlite_base& engine = *file->engine();
         for (const char* name : {"t0", "t1", "t25000", "t49999"})
-            EXPECT_LT(TableIndex(engine, name), engine.tables.size()) << name;
+            EXPECT_LT(TableIndex(engine, name), engine.schema().tables().size()) << name;
         EXPECT_GE(file->ItemTexts(ObjectKind::Table).size(), static_cast<size_t>(count));
         // 49994 % 7 == 0: this one names the seed table's root page.
         EXPECT_EQ(LoadTable(*file, "t49994").rows.size(), 2u);
@@ -140,8 +140,8 @@ TEST(HostileSchema, AHundredThousandKeyColumnsWithAndWithoutRowid) {
         ASSERT_TRUE(file->scanned);
         const sqlite_base& engine = *file->engine();
         const size_t w = TableIndex(engine, "w");
-        ASSERT_LT(w, engine.tables.size());
-        const TableInfo& table = engine.tables[w];
+        ASSERT_LT(w, engine.schema().tables().size());
+        const TableInfo& table = engine.schema().tables()[w];
         ASSERT_EQ(table.columns.size(), static_cast<size_t>(count));
         EXPECT_EQ(table.withoutRowid, !tail.empty());
         EXPECT_TRUE(table.columns[0].primaryKey);

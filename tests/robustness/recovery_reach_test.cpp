@@ -47,7 +47,7 @@ class RecoveryReach : public ::testing::Test {
         sound_ = ReadBytes(path);
         auto file = OpenForTest(path);
         auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
-        root_ = engine.tables[0].rootPage;
+        root_ = engine.schema().tables()[0].rootPage;
         CollectingSink sink = LoadTable(*file, "t");
         ASSERT_EQ(sink.rows.size(), kRows);
         for (size_t r = 0; r < sink.rows.size(); ++r) cells_.push_back(CellOf(sink, r));
@@ -93,7 +93,8 @@ class RecoveryReach : public ::testing::Test {
         std::multiset<std::string> original;
         for (const CellBytes& cell : cells_) original.insert(cell.key);
         std::set<std::string> recovered, byWalk;
-        if (file->engine() && TableIndex(*file->engine(), "t") < file->engine()->tables.size()) {
+        if (file->engine() &&
+            TableIndex(*file->engine(), "t") < file->engine()->schema().tables().size()) {
             auto& engine = static_cast<format3::sqlite_ver3&>(*file->engine());
             const std::vector<uint32_t>& cutOff = engine.orphans.Of(TableIndex(engine, "t"));
             CollectingSink sink = LoadTable(*file, "t");

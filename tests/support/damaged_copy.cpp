@@ -29,7 +29,8 @@ LoadedCopy LoadDamagedCopy(const TempDir& dir, const Bytes& bytes, const std::st
     RowScratch scratch;
     for (size_t r = 0; r < sink.rows.size() && file->engine(); ++r) {
         RowView row;
-        const TableInfo& info = file->engine()->tables[TableIndex(*file->engine(), table)];
+        const TableInfo& info =
+            file->engine()->schema().tables()[TableIndex(*file->engine(), table)];
         EXPECT_TRUE(file->engine()->DecodeRow(info, sink.locators[r], scratch, row));
         for (size_t k = 0; k < row.values.size(); ++k)
             EXPECT_EQ(OwnedValue::From(row.values[k]), sink.rows[r][k]);

@@ -67,7 +67,7 @@ std::string CollectingSink::Key(size_t r) const {
 
 size_t TableIndex(const sqlite_base& engine, const std::string& name) {
     size_t i = 0;
-    while (i < engine.tables.size() && engine.tables[i].name != name) ++i;
+    while (i < engine.schema().tables().size() && engine.schema().tables()[i].name != name) ++i;
     return i;
 }
 
@@ -78,7 +78,7 @@ CollectingSink Load(OpenedForTest& file, const std::string& name, bool deleted) 
     sqlite_base* engine = file.engine();
     if (!engine) return sink;
     size_t index = TableIndex(*engine, name);
-    if (index == engine->tables.size()) return sink;
+    if (index == engine->schema().tables().size()) return sink;
     if (deleted)
         engine->LoadDeletedRows(engine->LoadFor(index), sink);
     else

@@ -1,10 +1,13 @@
-// The grid's column headings, as the table-load thread takes them from the engine.
+// The grid's column headings, as the table-load thread takes them from the engine, and
+// the descriptor made from the same table: separators inside names never cut either.
 
 #include "core/grid_headings.h"
 
 #include <gtest/gtest.h>
 
 #include "core/recording_host.h"
+#include "core/schema_collector.h"
+#include "core/schema_texts.h"
 
 namespace pw {
 namespace {
@@ -12,32 +15,29 @@ namespace {
 TEST(GridHeadings, TheDescriptorsLabelsWithTheKeyMarkEvenWithSeparatorsInNames) {
     using Names = std::vector<std::string>;
     struct Case {
+        const char* statement;
+        uint32_t root;
         const char* descriptor;
-        Names columns;
-        int rowidAlias;  // -1: none
         Names headings;
     } cases[] = {
-        {"orders+id~total~#5", {"id", "total"}, -1, {"id", "total"}},
-        {"orders+id< P.K >~total~#5", {"id", "total"}, 0, {"id< P.K >", "total"}},
-        {"orders+#5", {}, -1, {}},
-        {"a+b+x~y~z#1~#12", {"x~y", "z#1"}, -1, {"x~y", "z#1"}},
-        {"t +k< P.K >~v~#3", {"k", "v"}, 0, {"k< P.K >", "v"}},
-        // A descriptor that does not match the parsed table: the table's own names.
-        {"t+a~b~#3", {"a", "c"}, 1, {"a", "c< P.K >"}},
+        {"CREATE TABLE orders(id, total)", 5, "orders+id~total~#5", {"id", "total"}},
+        {"CREATE TABLE orders(id INTEGER PRIMARY KEY, total)",
+         5,
+         "orders+id< P.K >~total~#5",
+         {"id< P.K >", "total"}},
+        {R"(CREATE TABLE "a+b"("x~y", "z#1"))", 12, "a+b+x~y~z#1~#12", {"x~y", "z#1"}},
+        {"CREATE TABLE t (k INTEGER PRIMARY KEY, v)", 3, "t +k< P.K >~v~#3", {"k< P.K >", "v"}},
+        {"CREATE TABLE t(a, c INTEGER PRIMARY KEY)", 3, "t+a~c< P.K >~#3", {"a", "c< P.K >"}},
     };
     for (const Case& c : cases) {
         RecordingHost host;
         sqlite_base engine(host);
-        TableInfo table;
-        for (size_t i = 0; i < c.columns.size(); ++i) {
-            ColumnInfo column;
-            column.name = c.columns[i];
-            column.rowidAlias = static_cast<int>(i) == c.rowidAlias;
-            table.columns.push_back(column);
-        }
-        engine.tables.push_back(table);
-        engine.tableSpecs.push_back(c.descriptor);
-        EXPECT_EQ(GridHeadings(engine, 0), c.headings) << c.descriptor;
+        ASSERT_EQ(SchemaCollector(engine).Add(c.statement, c.root, kFormat3Utf8),
+                  SchemaCollector::Outcome::Stored)
+            << c.statement;
+        EXPECT_EQ(GridHeadings(engine, 0), c.headings) << c.statement;
+        EXPECT_EQ(TableDescriptor(engine.schema().tables()[0]), c.descriptor) << c.statement;
+        EXPECT_TRUE(GridHeadings(engine, 1).empty());
     }
 }
 

@@ -630,7 +630,7 @@ TEST(RepairedDatabase, DamagedViewKeywordAndDamagedTableStatementsAreRepaired) {
     std::string output = BuildRepairedPath(source);
     EXPECT_EQ(SchemaNames(output), (std::vector<std::string>{"table t", "view v"}));
     EXPECT_EQ(QueryColumn(output, "SELECT b FROM t"), std::vector<std::string>{"x"});
-    EXPECT_EQ(file->engine()->viewSql[0].rfind("CREATE VIEW", 0), 0u);
+    EXPECT_EQ(file->engine()->schema().views()[0].sql.rfind("CREATE VIEW", 0), 0u);
 }
 
 // AUTOINCREMENT never hands out a rowid again, even one whose row was deleted: the
