@@ -221,8 +221,11 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score, bool list
     if (score < 1 || (!candidate.fit.allColumns && score < 2)) return;
     // With its header rebuilt, a record holding a value of a kind its column seldom holds
     // is too little to go on unless the page's freeblock chain names its start: zeros and
-    // a stray byte read as a freeblock header, and what follows them as a blob.
-    if (candidate.headLength > 0 && candidate.fit.unusual && !listedBlock) return;
+    // a stray byte read as a freeblock header, and what follows them as a blob. A column
+    // of numeric affinity keeps a text that reads as no number as it is, so such a text
+    // is no sign of stray bytes.
+    const bool unusual = candidate.fit.unusual > candidate.storedTexts;
+    if (candidate.headLength > 0 && unusual && !listedBlock) return;
     // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
     // bytes from 128 on, so the first type is seldom what the cover took).
     auto rank = [](int score, const Reading& r) {
@@ -426,6 +429,8 @@ bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t 
         return false;
     if (!TextsReadAsText(shape, recordStart, local) || !NumbersAsStored(shape, recordStart, local))
         return false;
+    reading.storedTexts =
+        reading.fit.unusual ? TextsInNumericColumns(shape, recordStart, local) : 0;
     reading.recordStart = recordStart;
     reading.end = static_cast<uint32_t>(end);
     reading.payloadSize = payloadSize;
@@ -469,6 +474,25 @@ bool CellCarver::TextsReadAsText(const RecordShape& shape, uint32_t recordStart,
         if (at >= local) break;
     }
     return true;
+}
+
+uint32_t CellCarver::TextsInNumericColumns(const RecordShape& shape, uint32_t recordStart,
+                                           uint64_t local) const {
+    uint32_t count = 0;
+    uint64_t at = shape.headerSize;
+    for (size_t i = 0; i < shape.types.size(); ++i) {
+        const uint64_t type = shape.types[i];
+        const uint64_t size = SerialTypeSize(type);
+        if (at + size > local) break;
+        const Affinity affinity = judge_.shape().StoredAffinity(i);
+        if (type >= 13 && type % 2 && affinity != Affinity::Text && affinity != Affinity::Blob) {
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> text = cursor.Bytes(static_cast<size_t>(size));
+            count += cursor.ok() && ReadsAsStoredText(text, affinity, encoding_);
+        }
+        at += size;
+    }
+    return count;
 }
 
 std::optional<CellCarver::Block> CellCarver::FreeblockHeaderAt(uint32_t at,

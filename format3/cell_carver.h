@@ -120,6 +120,9 @@ class CellCarver {
         uint64_t localSize = 0;
         uint32_t overflowPage = 0;
         RecordFit fit;
+        // Of its unusual values, texts in columns of numeric affinity that SQLite would
+        // have kept as text: a value such a column holds as it is, not stray bytes.
+        uint32_t storedTexts = 0;
     };
 
     // What a reading must show beyond a well-formed header that fits.
@@ -169,6 +172,10 @@ class CellCarver {
     // Whether the texts of a record read as text: in the encoding, without NUL characters
     // (zeroed or overwritten bytes read so). Only the part in the page is judged.
     bool TextsReadAsText(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
+    // How many texts of a record, whole in the page, stand in columns of numeric affinity
+    // that would have kept them as text (format3/lost_serial_type.h).
+    uint32_t TextsInNumericColumns(const RecordShape& shape, uint32_t recordStart,
+                                   uint64_t local) const;
     // Whether every number of a record in the page is stored as SQLite stores it in its
     // column (format3/lost_serial_type.h): bytes that were never a record seldom are.
     bool NumbersAsStored(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;

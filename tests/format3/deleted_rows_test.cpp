@@ -294,6 +294,11 @@ TEST(DeletedRows, FreeblocksOfALeafGiveBackTheRowsDeletedFromIt) {
         {"rowid alias, UTF-16be",
          "create table t(id integer primary key, name text, qty integer, price real)",
          "i, printf('n\xC3\xA4me %d', i), i * 3, i / 4.0", true, "UTF-16be", 14},
+        // Columns that hold any kind: a text in a NUMERIC column is a value it keeps, not a
+        // sign of stray bytes, even where a run's stale headers were rebuilt.
+        {"rowid alias, untyped and NUMERIC columns holding text",
+         "create table t(id integer primary key, a, n numeric, b)",
+         "i, printf('value %d', i), 'n' || (i * 7), i % 5", true, "UTF-8", 14},
         // Without an alias the first serial type is lost where P and the rowid take a
         // byte each (rowids below 128): those rows are not promised.
         {"no rowid alias", "create table t(name text, qty integer, price real, id integer)",
