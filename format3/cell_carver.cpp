@@ -48,12 +48,14 @@ std::span<const uint8_t> From(std::span<const uint8_t> span, size_t at) {
 }  // namespace
 
 std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint64_t page,
-                                        size_t usableSize, bool namedCells) {
+                                        size_t usableSize, bool namedCells, CellKind kind) {
     std::vector<FreeRegion> regions;
-    TableLeaf leaf;
-    if (!leaf.Read(pageBytes, page, usableSize)) return regions;
+    const PageHeader header = ReadPageHeader(pageBytes, page);
+    if (kind == CellKind::TableLeaf ? !header.IsTableLeaf() : header.type != kLeafIndex)
+        return regions;
+    CellLayout leaf;
+    leaf.Read(pageBytes, page, header, usableSize);
     const size_t usable = std::min(usableSize, pageBytes.size());
-    const PageHeader& header = leaf.header();
 
     const size_t arrayEnd = HeaderOffset(page) + header.HeaderSize() + 2 * size_t{header.cellCount};
     const size_t contentStart = header.contentStart == 0 ? 65536 : header.contentStart;
@@ -160,7 +162,9 @@ bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading&
                            bool namedCell) {
     ByteCursor cursor(page_.first(limit), at);
     uint64_t payloadSize = 0, rowid = 0;
-    if (!ReadShortestVarint(cursor, payloadSize) || !ReadShortestVarint(cursor, rowid))
+    const bool hasRowid = kind_ == CellKind::TableLeaf;
+    if (!ReadShortestVarint(cursor, payloadSize) ||
+        (hasRowid && !ReadShortestVarint(cursor, rowid)))
         return false;
     if (payloadSize < kSmallestRecord) return false;
     const auto recordStart = static_cast<uint32_t>(cursor.position());
@@ -170,7 +174,7 @@ bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading&
     if (shape_.RecordSize() != payloadSize) return false;
     reading = Reading{};
     reading.cellStart = at;
-    reading.rowid = static_cast<int64_t>(rowid);
+    if (hasRowid) reading.rowid = static_cast<int64_t>(rowid);
     // A record with fewer values than the table stores (written before ALTER TABLE ADD
     // COLUMN) is believed where a cell pointer names it.
     return Place(shape_, recordStart, limit, {amongBest, !namedCell, false}, reading);
@@ -248,6 +252,8 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score, bool list
 
 bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                              Reading& reading) {
+    if (kind_ == CellKind::IndexLeaf)
+        return CoveredIndexCell(at, block, regionEnd, amongBest, reading);
     const uint32_t blockEnd = block.end;
     const size_t stored = judge_.shape().storedCount();
     const std::span<const uint8_t> bytes = page_.first(blockEnd);
@@ -354,19 +360,8 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
         const uint64_t bodyStart = recordStart + headerSize;
         const uint64_t leastEnd = bodyStart + others;
         if (headerSize > 0x7F || leastEnd > block.end) continue;
-        // The cell ends at the first header after its fixed part that says the block ends
-        // where this one does (the cell freed before it in a run); with none, at the
-        // block's end or a fragment short of it.
         uint32_t ends[kLargestFragment + 1];
-        size_t endCount = 0;
-        const std::vector<uint32_t>& boundaries = Boundaries();
-        for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
-             boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
-            if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
-        if (!endCount) {
-            for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
-                if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
-        }
+        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, ends);
         for (size_t i = 0; i < endCount; ++i) {
             const uint32_t end = ends[i];
             std::span<const uint8_t> value =
@@ -404,10 +399,27 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
     }
 }
 
+size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
+                                 uint32_t (&ends)[kLargestFragment + 1]) {
+    // The cell ends at the first header after its fixed part that says the block ends
+    // where this one does (the cell freed before it in a run); with none, at the block's
+    // end or a fragment short of it.
+    size_t endCount = 0;
+    const std::vector<uint32_t>& boundaries = Boundaries();
+    for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
+         boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
+        if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
+    if (!endCount) {
+        for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
+            if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
+    }
+    return endCount;
+}
+
 bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
                        const Demand& demand, Reading& reading) {
     const uint64_t payloadSize = shape.RecordSize();
-    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, CellKind::TableLeaf);
+    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, kind_);
     // The header lies in the cell, never on an overflow page.
     if (shape.headerSize > local) return false;
     const bool overflow = local < payloadSize;
@@ -518,7 +530,9 @@ void CellCarver::Deliver(const Reading& reading,
     record.rowid = reading.rowid;
     record.headerSizeRebuilt = reading.headLength > 0;
     record.firstTypeRebuilt = reading.firstTypeRebuilt;
+    record.secondTypeRebuilt = reading.secondTypeRebuilt;
     record.firstUncertain = reading.firstUncertain;
+    record.secondUncertain = reading.secondUncertain;
     // Place keeps the local part inside the page.
     std::span<const uint8_t> local =
         ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));

@@ -16,6 +16,7 @@
 #include "core/orphan_pages.h"
 #include "core/value_hash.h"
 #include "format3/cell_carver.h"
+#include "format3/index_walk.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_walk.h"
@@ -23,12 +24,36 @@
 namespace pw::format3 {
 namespace {
 
+// The columns of a carved record whose values are unknown (the first 64): those its
+// rebuilt header holds the place of.
+uint64_t UnknownColumns(const RowView& row) {
+    uint64_t unknown = 0;
+    for (size_t i = 0; i < row.values.size() && i < 64; ++i)
+        if (row.values[i].damaged && row.values[i].kind == ValueKind::Null)
+            unknown |= uint64_t{1} << i;
+    return unknown;
+}
+
 // The row's values but the rowid alias's, which a record carved without its cell's
-// start does not have.
-uint64_t HashValues(const RowView& row, int aliasColumn) {
+// start does not have, and those of the columns skipped.
+uint64_t HashValues(const RowView& row, int aliasColumn, uint64_t skipped = 0) {
     uint64_t hash = 0;
     for (size_t i = 0; i < row.values.size(); ++i)
-        if (static_cast<int>(i) != aliasColumn) hash = MixHash(hash, HashValue(row.values[i]));
+        if (static_cast<int>(i) != aliasColumn && !(i < 64 && (skipped >> i) & 1))
+            hash = MixHash(hash, HashValue(row.values[i]));
+    return hash;
+}
+
+// The primary key of a WITHOUT ROWID table's row, which the table keeps unique as
+// another keeps its rowid; nothing while a value of it is unknown.
+std::optional<uint64_t> KeyOf(const TableInfo& table, const RowView& row) {
+    uint64_t hash = 0;
+    for (size_t i = 0; i < table.columns.size() && i < row.values.size(); ++i) {
+        if (!table.columns[i].primaryKey) continue;
+        const Value& value = row.values[i];
+        if (value.damaged) return std::nullopt;
+        hash = MixHash(hash, HashValue(value));
+    }
     return hash;
 }
 
@@ -72,9 +97,9 @@ bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
 
 // A value whose serial type was rebuilt from its size alone, which more than one value
 // takes (NULL, 0 and 1 take none): it holds its place in the record but is not known.
-void MarkFirstStoredUnknown(const TableInfo& table, RowScratch& scratch, RowView& row) {
-    if (table.storageOrder.empty()) return;
-    const auto column = static_cast<size_t>(table.storageOrder[0]);
+void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratch, RowView& row) {
+    if (stored >= table.storageOrder.size()) return;
+    const auto column = static_cast<size_t>(table.storageOrder[stored]);
     // The row's values are the last of the scratch values.
     Value* values = scratch.values.data() + (scratch.values.size() - row.values.size());
     if (column >= row.values.size()) return;
@@ -95,9 +120,18 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
+    // Its rows live in an index b-tree, keyed by the primary key, whose leaves free their
+    // cells as a table's do.
+    if (table.withoutRowid && !table.dropped)
+        WalkIndexPages(*host, pages, table.rootPage, UsableSize(),
+                       [&](uint64_t page, std::span<const uint8_t>, const IndexPage& read) {
+                           if (!read.interior()) add(page, SearchedAs::TableLeaf);
+                           release.PageRead();
+                           return true;
+                       });
     // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
     // root page is free, or another table's by now.
-    if (!table.dropped)
+    else if (!table.dropped)
         WalkTableLeavesAndCutOff(
             *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
@@ -123,9 +157,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     TableInfo counted;
     const TableInfo& table =
         load.table ? *load.table : (counted = TableFromCount(load.columnCount, load.keyMark));
-    // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
-    // table's pages belong to no known table.
-    if (table.withoutRowid || table.lostAndFound) return;
+    // The lost-and-found table's pages belong to no known table.
+    if (table.lostAndFound) return;
 
     const PageSource pages = Pages();
     const std::vector<SearchedPage> searched = DeletedRowPages(table);
@@ -146,7 +179,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     const TableColumns columns(table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     const TableAmongTables judge(table, tables);
-    CellCarver carver(pages, UsableSize(), encoding, judge, freePages);
+    const CellKind kind = table.withoutRowid ? CellKind::IndexLeaf : CellKind::TableLeaf;
+    CellCarver carver(pages, UsableSize(), encoding, judge, freePages, kind);
     const int aliasColumn = table.RowidAliasColumn();
     PageBuffer pageBuffer;
     RowScratch scratch;
@@ -166,7 +200,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
             const std::vector<FreeRegion> regions =
                 searchedPage.as == SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, UsableSize())
-                    : LeafFreeRegions(bytes, searchedPage.page, UsableSize(), !own);
+                    : LeafFreeRegions(bytes, searchedPage.page, UsableSize(), !own, kind);
             for (const FreeRegion& region : regions) {
                 const FreeSpace space = !own ? FreeSpace::FreelistPage
                                         : region.kind == RegionKind::Freeblock
@@ -177,12 +211,15 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
                                                scratch, row))
                         return;
-                    if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
+                    if (record.firstUncertain) MarkStoredUnknown(table, 0, scratch, row);
+                    if (record.secondUncertain) MarkStoredUnknown(table, 1, scratch, row);
                     row.origin = {space, searchedPage.page, record.offset,
                                   record.rowid.has_value()};
                     row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
                     row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+                    row.origin.secondTypeRebuilt = record.secondTypeRebuilt;
                     row.origin.firstValueUnknown = record.firstUncertain;
+                    row.origin.secondValueUnknown = record.secondUncertain;
                     row.origin.localPartOnly = !record.complete;
                     onRow(row);
                 });
@@ -193,44 +230,69 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
 
     // Pass 1: what the records found would have to match to be copies of live rows, and
     // every record found, so that pass 3 delivers each once.
-    KeySet rowids, bareValues, valuesWithRowid, records;
+    KeySet rowids, bareValues, valuesWithRowid, records, keys;
+    // The sets of unknown columns among the records without a rowid: a live row is
+    // compared with them on the columns each leaves known.
+    std::vector<uint64_t> unknownSets;
     bool go = carveAll([&](const RowView& row) {
-        const uint64_t values = HashValues(row, aliasColumn);
+        const uint64_t unknown = UnknownColumns(row);
+        const uint64_t values = HashValues(row, aliasColumn, unknown);
         if (row.origin.rowidKnown) {
             rowids.Add(static_cast<uint64_t>(row.rowid));
             valuesWithRowid.Add(values);
         } else {
             bareValues.Add(values);
+            if (std::find(unknownSets.begin(), unknownSets.end(), unknown) == unknownSets.end())
+                unknownSets.push_back(unknown);
         }
+        if (table.withoutRowid)
+            if (const std::optional<uint64_t> key = KeyOf(table, row)) keys.Add(*key);
         records.Add(RecordKey(row, values));
     });
-    for (KeySet* set : {&rowids, &bareValues, &valuesWithRowid, &records}) set->Seal();
+    for (KeySet* set : {&rowids, &bareValues, &valuesWithRowid, &records, &keys}) set->Seal();
 
     // Pass 2: the live rows that match.
     std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid;
-    std::unordered_set<uint64_t> liveValues;
+    std::unordered_set<uint64_t> liveValues, liveKeys;
     if (go && !records.empty() && !table.dropped) {
         PayloadScratch payload;
         RowView row;
+        auto liveCell = [&](std::span<const uint8_t> bytes, const CellAt& cell) {
+            if (!decoder.Decode(bytes, cell, false, payload, scratch, row).delivered) return;
+            if (!table.withoutRowid && rowids.Contains(static_cast<uint64_t>(row.rowid)))
+                liveByRowid[row.rowid] = HoldValues(row);
+            if (table.withoutRowid)
+                if (const std::optional<uint64_t> key = KeyOf(table, row);
+                    key && keys.Contains(*key))
+                    liveKeys.insert(*key);
+            for (uint64_t unknown : unknownSets) {
+                const uint64_t values = HashValues(row, aliasColumn, unknown);
+                if (bareValues.Contains(values)) liveValues.insert(values);
+            }
+        };
         // Its leaves cut off from the tree hold live rows too.
         auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf,
                             bool) {
             ReportRowProgress();
             release.PageRead();
-            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!decoder.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch, row)
-                         .delivered)
-                    continue;
-                if (rowids.Contains(static_cast<uint64_t>(row.rowid)))
-                    liveByRowid[row.rowid] = HoldValues(row);
-                const uint64_t values = HashValues(row, aliasColumn);
-                if (bareValues.Contains(values)) liveValues.insert(values);
-            }
+            for (size_t cell = 0; cell < leaf.cellCount(); ++cell)
+                liveCell(bytes, leaf.Cell(page, cell));
             return true;
         };
-        go = !WalkTableLeavesAndCutOff(*host, pages, load.rootPage,
-                                       CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
-                                       liveLeaf)
+        // Every cell of an index b-tree, interior ones too, holds a row.
+        auto liveIndexPage = [&](uint64_t page, std::span<const uint8_t> bytes,
+                                 const IndexPage& read) {
+            if (!read.interior()) ReportRowProgress();
+            release.PageRead();
+            for (size_t cell = 0; cell < read.cellCount(); ++cell)
+                liveCell(bytes, read.Cell(page, cell));
+            return !host->StopRequested();
+        };
+        go = !(table.withoutRowid
+                   ? WalkIndexPages(*host, pages, load.rootPage, UsableSize(), liveIndexPage)
+                   : WalkTableLeavesAndCutOff(*host, pages, load.rootPage,
+                                              CutOffRowsOf(*this, orphans, table).pages,
+                                              UsableSize(), liveLeaf))
                   .stopped;
     }
 
@@ -239,17 +301,26 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (go && !records.empty()) {
         std::vector<bool> delivered(records.size(), false);
         go = carveAll([&](const RowView& row) {
-            const uint64_t values = HashValues(row, aliasColumn);
+            const uint64_t values = HashValues(row, aliasColumn, UnknownColumns(row));
             if (row.origin.rowidKnown) {
                 auto live = liveByRowid.find(row.rowid);
                 if (live != liveByRowid.end() && CopyOfLiveRow(row, live->second)) {
                     ++copies;
                     return;
                 }
-            } else if ((!row.damaged && liveValues.count(values)) ||
-                       valuesWithRowid.Contains(values)) {
-                // A copy of a live row, or a record also found whole with its rowid.
+            } else if (liveValues.count(values) || valuesWithRowid.Contains(values)) {
+                // A copy of a live row (on the values it shows), or a record also found
+                // whole with its rowid.
                 copies += liveValues.count(values);
+                return;
+            } else if (const std::optional<uint64_t> key =
+                           table.withoutRowid ? KeyOf(table, row) : std::nullopt;
+                       key && liveKeys.count(*key) && row.origin.space != FreeSpace::Freeblock) {
+                // A live row's key with other values is what the row held before an UPDATE
+                // only where that delete left it, in a freeblock of the table's own leaf.
+                // Elsewhere (what a rebuilt page leaves unallocated, a freelist page) it
+                // may be the start of the live row's cell over the tail of an older one.
+                ++copies;
                 return;
             }
             // A record pass 1 did not see (the file changed since) is delivered as found.
