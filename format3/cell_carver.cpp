@@ -147,15 +147,28 @@ std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint
                                                     bool amongBest) {
     Reading newer;
     for (uint32_t at = reading.recordStart + 1; at < reading.end; ++at) {
-        std::optional<Block> block;
+        // Only a cell that runs to the reading's end counts: where neither the payload
+        // size read as a whole cell's nor a freeblock header reaches that far, nothing at
+        // this offset is read (the search runs over every byte of every record found).
+        const std::optional<Block> block = FreeblockHeaderAt(at, limit);
+        if (!(block && block->end >= reading.end) && !WholeCellMayReach(at, limit, reading.end))
+            continue;
         const bool found = WholeCell(at, limit, amongBest, newer) ||
-                           ((block = FreeblockHeaderAt(at, limit)) &&
-                            CoveredCell(at, *block, limit, amongBest, newer));
+                           (block && CoveredCell(at, *block, limit, amongBest, newer));
         // A first type told only from where the cell ends is too weak to overrule a
         // reading.
         if (found && newer.end >= reading.end && !newer.firstTypeRebuilt) return at;
     }
     return std::nullopt;
+}
+
+bool CellCarver::WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const {
+    // The longest cell a payload size P starts: P, a rowid of 9 bytes, P bytes of record
+    // at most in the page, and an overflow page number.
+    constexpr uint64_t kMostAround = 9 + 9 + 4;
+    ByteCursor cursor(page_.first(limit), at);
+    const uint64_t payloadSize = ReadVarint(cursor);
+    return cursor.ok() && (end <= at + kMostAround || payloadSize >= end - at - kMostAround);
 }
 
 bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,

@@ -146,6 +146,8 @@ class CellCarver {
     bool WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
                    bool namedCell = false);
     bool BareRecord(uint32_t at, uint32_t limit, Reading& reading);
+    // Whether a whole cell at `at` could run to end: its payload size alone can tell not.
+    bool WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const;
     // The best reading of a cell whose first four bytes a freeblock header overwrote,
     // which ends by the block's end: where it ends must be that end, a few bytes short of
     // it, or the start of another cell.
