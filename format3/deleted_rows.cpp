@@ -16,7 +16,6 @@
 #include "core/orphan_pages.h"
 #include "core/value_hash.h"
 #include "format3/cell_carver.h"
-#include "format3/index_walk.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_walk.h"
