@@ -245,8 +245,8 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score, bool list
     if (candidate.headLength > 0 && unusual && !listedBlock) return;
     // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
     // bytes from 128 on, so the first type is seldom what the cover took).
-    auto rank = [](int score, const Reading& r) {
-        return std::tuple(score, r.fit, !r.firstTypeRebuilt);
+    auto rank = [](int endScore, const Reading& r) {
+        return std::tuple(endScore, r.fit, !r.firstTypeRebuilt);
     };
     if (!found || rank(bestScore, best) < rank(score, candidate)) {
         found = true;

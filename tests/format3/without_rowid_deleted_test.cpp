@@ -111,6 +111,16 @@ TEST(WithoutRowidDeletedRows, IndexLeafCellsComeBackFromTheirFreeSpace) {
          "v % 5 = 0",
          60,
          {}},
+        // A key of 60 bytes in a record under 128: its serial type takes both bytes the
+        // cover leaves after the header size. One cell here is merged with the whole cell
+        // freed after it, above it: nothing tells where it ends.
+        {"a key whose serial type takes two bytes",
+         "create table w(k text primary key, v integer, note text) without rowid",
+         "printf('%060d', i), i * 3, 'note ' || i",
+         300,
+         "v % 5 = 0",
+         59,
+         {}},
         // A key of two columns, stored first in key order: (c, b), then a.
         {"a compound key stored first",
          "create table w(a text, b text, c integer, primary key (c, b)) without rowid",
