@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <set>
 
 #include "core/deleted_origin.h"
+#include "tests/support/files.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -158,6 +162,56 @@ TEST(WithoutRowidDeletedRows, LiveRowsAndOtherTablesNeverComeBack) {
         return line.starts_with("Table w: 0 deleted rows found, ") &&
                line.ends_with("old copies of live rows left out");
     }));
+}
+
+// Damaged index leaves (a freeblock chain that loops, a block that runs off its page,
+// flipped bytes anywhere) cost rows at most: the search ends, and every row it lists says
+// where in the file it lies.
+TEST(WithoutRowidDeletedRows, DamagedFilesEndWithoutCrashOrHang) {
+    TempDir dir;
+    const std::string path = dir.File("damage.db");
+    CreateDatabase(path,
+                   "create table w(k text primary key, v integer, note text) without rowid;"
+                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 500)"
+                   " insert into w select printf('key%04d', i), i * 3, printf('%.*c', i % 90, 'n')"
+                   " from c;",
+                   {512});
+    ExecuteSql(path, "PRAGMA secure_delete=0; delete from w where v % 4 = 0 or v > 1200;");
+    const Bytes sound = ReadBytes(path);
+    const size_t pages = sound.size() / 512;
+
+    std::vector<std::pair<std::string, Bytes>> copies;
+    for (size_t page = 2; page <= pages; ++page) {
+        const size_t base = (page - 1) * 512;
+        const size_t first = size_t{sound[base + 1]} << 8 | sound[base + 2];
+        if (sound[base] != 10 || !first || first + 4 > 512) continue;
+        Bytes looped = sound, huge = sound;
+        looped[base + first] = sound[base + 1];
+        looped[base + first + 1] = sound[base + 2];
+        huge[base + first + 2] = huge[base + first + 3] = 0xFF;
+        copies.emplace_back("page " + std::to_string(page) + " freeblock loop", std::move(looped));
+        copies.emplace_back("page " + std::to_string(page) + " freeblock size", std::move(huge));
+    }
+    std::mt19937 random(20261213);
+    for (int copy = 0; copy < 40; ++copy) {
+        Bytes flipped = sound;
+        for (int flip = 0; flip < 40; ++flip)
+            flipped[512 + random() % (flipped.size() - 512)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
+        copies.emplace_back("byte flips " + std::to_string(copy), std::move(flipped));
+    }
+    ASSERT_GT(copies.size(), 40u);
+    for (const auto& [name, bytes] : copies) {
+        SCOPED_TRACE(name);
+        HangGuard guard(name, std::chrono::seconds(30));
+        auto file = OpenBytesForTest(bytes);
+        for (const DeletedOrigin& origin : LoadDeletedRows(*file, "w").origins) {
+            EXPECT_TRUE(origin.Deleted());
+            EXPECT_GE(origin.page, 2u);
+            EXPECT_LE(origin.page, pages);
+            EXPECT_LT(origin.offset, 512u);
+        }
+    }
 }
 
 }  // namespace
