@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
 #include <set>
 
 #include "core/deleted_origin.h"
+#include "tests/support/damaged_copy.h"
 #include "tests/support/files.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -180,7 +178,7 @@ TEST(WithoutRowidDeletedRows, DamagedFilesEndWithoutCrashOrHang) {
     const Bytes sound = ReadBytes(path);
     const size_t pages = sound.size() / 512;
 
-    std::vector<std::pair<std::string, Bytes>> copies;
+    NamedCopies copies;
     for (size_t page = 2; page <= pages; ++page) {
         const size_t base = (page - 1) * 512;
         const size_t first = size_t{sound[base + 1]} << 8 | sound[base + 2];
@@ -192,26 +190,9 @@ TEST(WithoutRowidDeletedRows, DamagedFilesEndWithoutCrashOrHang) {
         copies.emplace_back("page " + std::to_string(page) + " freeblock loop", std::move(looped));
         copies.emplace_back("page " + std::to_string(page) + " freeblock size", std::move(huge));
     }
-    std::mt19937 random(20261213);
-    for (int copy = 0; copy < 40; ++copy) {
-        Bytes flipped = sound;
-        for (int flip = 0; flip < 40; ++flip)
-            flipped[512 + random() % (flipped.size() - 512)] ^=
-                static_cast<uint8_t>(1 + random() % 255);
-        copies.emplace_back("byte flips " + std::to_string(copy), std::move(flipped));
-    }
-    ASSERT_GT(copies.size(), 40u);
-    for (const auto& [name, bytes] : copies) {
-        SCOPED_TRACE(name);
-        HangGuard guard(name, std::chrono::seconds(30));
-        auto file = OpenBytesForTest(bytes);
-        for (const DeletedOrigin& origin : LoadDeletedRows(*file, "w").origins) {
-            EXPECT_TRUE(origin.Deleted());
-            EXPECT_GE(origin.page, 2u);
-            EXPECT_LE(origin.page, pages);
-            EXPECT_LT(origin.offset, 512u);
-        }
-    }
+    ASSERT_FALSE(copies.empty());
+    AddFlippedCopies(copies, sound, 512, 40, 20261213);
+    ExpectDeletedRowsEndInPlace(copies, "w", pages, 512);
 }
 
 }  // namespace
