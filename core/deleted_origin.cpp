@@ -19,13 +19,20 @@ std::string DescribeOrigin(const DeletedOrigin& origin) {
     }
     std::string text = "page " + std::to_string(origin.page) + " offset " +
                        std::to_string(origin.offset) + " " + space;
-    if (origin.firstTypeRebuilt)
+    if (origin.secondTypeRebuilt)
+        text += ", header rebuilt (size, first two types)";
+    else if (origin.firstTypeRebuilt)
         text += ", header rebuilt (size, first type)";
     else if (origin.headerSizeRebuilt)
         text += ", header rebuilt (size)";
     else
         text += ", whole header";
-    if (origin.firstValueUnknown) text += ", first value unknown";
+    if (origin.firstValueUnknown && origin.secondValueUnknown)
+        text += ", first two values unknown";
+    else if (origin.firstValueUnknown)
+        text += ", first value unknown";
+    else if (origin.secondValueUnknown)
+        text += ", second value unknown";
     if (origin.localPartOnly) text += ", local part only";
     return text;
 }

@@ -24,19 +24,25 @@ struct DeletedOrigin {
     // How the record was read. A freeblock header covers the cell's first four bytes:
     // the record's header size, and with one-byte payload size and rowid its first
     // serial type, are then rebuilt from what follows; a first value whose type only its
-    // size told (NULL, 0 and 1 take none) is unknown and reads NULL. A record whose
-    // overflow chain is gone or reused has only its part in the page.
+    // size told (NULL, 0 and 1 take none) is unknown and reads NULL. A cell of an index
+    // leaf (a WITHOUT ROWID table's) has no rowid, and loses its second serial type too
+    // when its payload size takes one byte; two values whose bytes split more than one way
+    // are both unknown. A record whose overflow chain is gone or reused has only its part
+    // in the page.
     bool headerSizeRebuilt = false;
     bool firstTypeRebuilt = false;
+    bool secondTypeRebuilt = false;
     bool firstValueUnknown = false;
+    bool secondValueUnknown = false;
     bool localPartOnly = false;
 
     bool Deleted() const { return space != FreeSpace::None; }
 };
 
 // Where, then how: "page 12 offset 340 freeblock, whole header", "page 12 offset 200
-// unallocated, header rebuilt (size, first type), first value unknown", "page 40 offset
-// 3012 freelist, whole header, local part only"; "" for a live row.
+// unallocated, header rebuilt (size, first type), first value unknown", "page 9 offset 700
+// freeblock, header rebuilt (size, first two types), first two values unknown", "page 40
+// offset 3012 freelist, whole header, local part only"; "" for a live row.
 std::string DescribeOrigin(const DeletedOrigin& origin);
 
 }  // namespace pw

@@ -48,12 +48,14 @@ std::span<const uint8_t> From(std::span<const uint8_t> span, size_t at) {
 }  // namespace
 
 std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint64_t page,
-                                        size_t usableSize, bool namedCells) {
+                                        size_t usableSize, bool namedCells, CellKind kind) {
     std::vector<FreeRegion> regions;
-    TableLeaf leaf;
-    if (!leaf.Read(pageBytes, page, usableSize)) return regions;
+    const PageHeader header = ReadPageHeader(pageBytes, page);
+    if (kind == CellKind::TableLeaf ? !header.IsTableLeaf() : header.type != kLeafIndex)
+        return regions;
+    CellLayout leaf;
+    leaf.Read(pageBytes, page, header, usableSize);
     const size_t usable = std::min(usableSize, pageBytes.size());
-    const PageHeader& header = leaf.header();
 
     const size_t arrayEnd = HeaderOffset(page) + header.HeaderSize() + 2 * size_t{header.cellCount};
     const size_t contentStart = header.contentStart == 0 ? 65536 : header.contentStart;
@@ -145,10 +147,14 @@ std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint
                                                     bool amongBest) {
     Reading newer;
     for (uint32_t at = reading.recordStart + 1; at < reading.end; ++at) {
-        std::optional<Block> block;
+        // Only a cell that runs to the reading's end counts: where neither the payload
+        // size read as a whole cell's nor a freeblock header reaches that far, nothing at
+        // this offset is read (the search runs over every byte of every record found).
+        const std::optional<Block> block = FreeblockHeaderAt(at, limit);
+        if (!(block && block->end >= reading.end) && !WholeCellMayReach(at, limit, reading.end))
+            continue;
         const bool found = WholeCell(at, limit, amongBest, newer) ||
-                           ((block = FreeblockHeaderAt(at, limit)) &&
-                            CoveredCell(at, *block, limit, amongBest, newer));
+                           (block && CoveredCell(at, *block, limit, amongBest, newer));
         // A first type told only from where the cell ends is too weak to overrule a
         // reading.
         if (found && newer.end >= reading.end && !newer.firstTypeRebuilt) return at;
@@ -156,11 +162,22 @@ std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint
     return std::nullopt;
 }
 
+bool CellCarver::WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const {
+    // The longest cell a payload size P starts: P, a rowid of 9 bytes, P bytes of record
+    // at most in the page, and an overflow page number.
+    constexpr uint64_t kMostAround = 9 + 9 + 4;
+    ByteCursor cursor(page_.first(limit), at);
+    const uint64_t payloadSize = ReadVarint(cursor);
+    return cursor.ok() && (end <= at + kMostAround || payloadSize >= end - at - kMostAround);
+}
+
 bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
                            bool namedCell) {
     ByteCursor cursor(page_.first(limit), at);
     uint64_t payloadSize = 0, rowid = 0;
-    if (!ReadShortestVarint(cursor, payloadSize) || !ReadShortestVarint(cursor, rowid))
+    const bool hasRowid = kind_ == CellKind::TableLeaf;
+    if (!ReadShortestVarint(cursor, payloadSize) ||
+        (hasRowid && !ReadShortestVarint(cursor, rowid)))
         return false;
     if (payloadSize < kSmallestRecord) return false;
     const auto recordStart = static_cast<uint32_t>(cursor.position());
@@ -170,7 +187,7 @@ bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading&
     if (shape_.RecordSize() != payloadSize) return false;
     reading = Reading{};
     reading.cellStart = at;
-    reading.rowid = static_cast<int64_t>(rowid);
+    if (hasRowid) reading.rowid = static_cast<int64_t>(rowid);
     // A record with fewer values than the table stores (written before ALTER TABLE ADD
     // COLUMN) is believed where a cell pointer names it.
     return Place(shape_, recordStart, limit, {amongBest, !namedCell, false}, reading);
@@ -221,12 +238,15 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score, bool list
     if (score < 1 || (!candidate.fit.allColumns && score < 2)) return;
     // With its header rebuilt, a record holding a value of a kind its column seldom holds
     // is too little to go on unless the page's freeblock chain names its start: zeros and
-    // a stray byte read as a freeblock header, and what follows them as a blob.
-    if (candidate.headLength > 0 && candidate.fit.unusual && !listedBlock) return;
+    // a stray byte read as a freeblock header, and what follows them as a blob. A column
+    // of numeric affinity keeps a text that reads as no number as it is, so such a text
+    // is no sign of stray bytes.
+    const bool unusual = candidate.fit.unusual > candidate.storedTexts;
+    if (candidate.headLength > 0 && unusual && !listedBlock) return;
     // Better: a better end, then a better fit, then less rebuilt (a rowid needs two
     // bytes from 128 on, so the first type is seldom what the cover took).
-    auto rank = [](int score, const Reading& r) {
-        return std::tuple(score, r.fit, !r.firstTypeRebuilt);
+    auto rank = [](int endScore, const Reading& r) {
+        return std::tuple(endScore, r.fit, !r.firstTypeRebuilt);
     };
     if (!found || rank(bestScore, best) < rank(score, candidate)) {
         found = true;
@@ -245,6 +265,8 @@ void CellCarver::Choice::Consider(const Reading& candidate, int score, bool list
 
 bool CellCarver::CoveredCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                              Reading& reading) {
+    if (kind_ == CellKind::IndexLeaf)
+        return CoveredIndexCell(at, block, regionEnd, amongBest, reading);
     const uint32_t blockEnd = block.end;
     const size_t stored = judge_.shape().storedCount();
     const std::span<const uint8_t> bytes = page_.first(blockEnd);
@@ -351,19 +373,8 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
         const uint64_t bodyStart = recordStart + headerSize;
         const uint64_t leastEnd = bodyStart + others;
         if (headerSize > 0x7F || leastEnd > block.end) continue;
-        // The cell ends at the first header after its fixed part that says the block ends
-        // where this one does (the cell freed before it in a run); with none, at the
-        // block's end or a fragment short of it.
         uint32_t ends[kLargestFragment + 1];
-        size_t endCount = 0;
-        const std::vector<uint32_t>& boundaries = Boundaries();
-        for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
-             boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
-            if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
-        if (!endCount) {
-            for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
-                if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
-        }
+        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, ends);
         for (size_t i = 0; i < endCount; ++i) {
             const uint32_t end = ends[i];
             std::span<const uint8_t> value =
@@ -401,10 +412,27 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
     }
 }
 
+size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
+                                 uint32_t (&ends)[kLargestFragment + 1]) {
+    // The cell ends at the first header after its fixed part that says the block ends
+    // where this one does (the cell freed before it in a run); with none, at the block's
+    // end or a fragment short of it.
+    size_t endCount = 0;
+    const std::vector<uint32_t>& boundaries = Boundaries();
+    for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
+         boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
+        if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
+    if (!endCount) {
+        for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
+            if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
+    }
+    return endCount;
+}
+
 bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
                        const Demand& demand, Reading& reading) {
     const uint64_t payloadSize = shape.RecordSize();
-    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, CellKind::TableLeaf);
+    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, kind_);
     // The header lies in the cell, never on an overflow page.
     if (shape.headerSize > local) return false;
     const bool overflow = local < payloadSize;
@@ -426,6 +454,8 @@ bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t 
         return false;
     if (!TextsReadAsText(shape, recordStart, local) || !NumbersAsStored(shape, recordStart, local))
         return false;
+    reading.storedTexts =
+        reading.fit.unusual ? TextsInNumericColumns(shape, recordStart, local) : 0;
     reading.recordStart = recordStart;
     reading.end = static_cast<uint32_t>(end);
     reading.payloadSize = payloadSize;
@@ -471,6 +501,25 @@ bool CellCarver::TextsReadAsText(const RecordShape& shape, uint32_t recordStart,
     return true;
 }
 
+uint32_t CellCarver::TextsInNumericColumns(const RecordShape& shape, uint32_t recordStart,
+                                           uint64_t local) const {
+    uint32_t count = 0;
+    uint64_t at = shape.headerSize;
+    for (size_t i = 0; i < shape.types.size(); ++i) {
+        const uint64_t type = shape.types[i];
+        const uint64_t size = SerialTypeSize(type);
+        if (at + size > local) break;
+        const Affinity affinity = judge_.shape().StoredAffinity(i);
+        if (type >= 13 && type % 2 && affinity != Affinity::Text && affinity != Affinity::Blob) {
+            ByteCursor cursor(page_, static_cast<size_t>(recordStart + at));
+            std::span<const uint8_t> text = cursor.Bytes(static_cast<size_t>(size));
+            count += cursor.ok() && ReadsAsStoredText(text, affinity, encoding_);
+        }
+        at += size;
+    }
+    return count;
+}
+
 std::optional<CellCarver::Block> CellCarver::FreeblockHeaderAt(uint32_t at,
                                                                uint32_t regionEnd) const {
     ByteCursor cursor(page_.first(regionEnd), at);
@@ -494,7 +543,9 @@ void CellCarver::Deliver(const Reading& reading,
     record.rowid = reading.rowid;
     record.headerSizeRebuilt = reading.headLength > 0;
     record.firstTypeRebuilt = reading.firstTypeRebuilt;
+    record.secondTypeRebuilt = reading.secondTypeRebuilt;
     record.firstUncertain = reading.firstUncertain;
+    record.secondUncertain = reading.secondUncertain;
     // Place keeps the local part inside the page.
     std::span<const uint8_t> local =
         ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));

@@ -64,11 +64,13 @@ struct FreeRegion {
     uint32_t end = 0;
 };
 
-// The free regions of a page read as a table leaf (type 13): its freeblocks, its
+// The free regions of a page read as a leaf of kind (a table leaf, type 13, or an index
+// leaf, type 10, where a WITHOUT ROWID table keeps its rows): its freeblocks, its
 // unallocated space and, with namedCells, the cells its pointer array names. Nothing for
 // any other page.
 std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint64_t page,
-                                        size_t usableSize, bool namedCells);
+                                        size_t usableSize, bool namedCells,
+                                        CellKind kind = CellKind::TableLeaf);
 // The bytes of a freelist trunk page after its list of L leaf pages (from offset 8 + 4L).
 std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, size_t usableSize);
 
@@ -80,22 +82,29 @@ struct CarvedRecord {
     // What was rebuilt of a header a freeblock's header covered.
     bool headerSizeRebuilt = false;
     bool firstTypeRebuilt = false;
+    bool secondTypeRebuilt = false;
     // The first stored value's type was told only by its size, which more than one value
     // could take: it holds the value's place, its value is unknown.
     bool firstUncertain = false;
+    // The same for the second stored value, on an index leaf, whose cells lose two serial
+    // types to a freeblock header.
+    bool secondUncertain = false;
 };
 
 class CellCarver {
   public:
     // freePages marks the pages an overflow chain of a deleted record may pass through:
-    // the freelist's leaves (a chain that leaves them has been reused).
+    // the freelist's leaves (a chain that leaves them has been reused). kind is the cells'
+    // layout: table leaf cells, or index leaf cells (no rowid).
     CellCarver(const PageSource& pages, size_t usableSize, TextEncoding encoding,
-               const TableAmongTables& judge, const std::vector<bool>& freePages)
+               const TableAmongTables& judge, const std::vector<bool>& freePages,
+               CellKind kind = CellKind::TableLeaf)
         : pages_(pages),
           usableSize_(usableSize),
           encoding_(encoding),
           judge_(judge),
-          freePages_(freePages) {}
+          freePages_(freePages),
+          kind_(kind) {}
 
     // Calls onRecord for each record carved from region of page. With ownCells (the
     // page is a leaf of the table), a cell in a freeblock region was one of the table's
@@ -115,11 +124,16 @@ class CellCarver {
         uint8_t head[3] = {};
         uint8_t headLength = 0;
         bool firstTypeRebuilt = false;
+        bool secondTypeRebuilt = false;
         bool firstUncertain = false;
+        bool secondUncertain = false;
         uint64_t payloadSize = 0;
         uint64_t localSize = 0;
         uint32_t overflowPage = 0;
         RecordFit fit;
+        // Of its unusual values, texts in columns of numeric affinity that SQLite would
+        // have kept as text: a value such a column holds as it is, not stray bytes.
+        uint32_t storedTexts = 0;
     };
 
     // What a reading must show beyond a well-formed header that fits.
@@ -132,6 +146,8 @@ class CellCarver {
     bool WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
                    bool namedCell = false);
     bool BareRecord(uint32_t at, uint32_t limit, Reading& reading);
+    // Whether a whole cell at `at` could run to end: its payload size alone can tell not.
+    bool WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const;
     // The best reading of a cell whose first four bytes a freeblock header overwrote,
     // which ends by the block's end: where it ends must be that end, a few bytes short of
     // it, or the start of another cell.
@@ -162,6 +178,14 @@ class CellCarver {
     // rowid alias, whose first serial type was covered: told from where the cell ends.
     void LostFirstType(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                        Choice& choice);
+    // Where a cell whose fixed part ends at leastEnd may end in block: the next cell of
+    // its run, else the block's end or a fragment short of it. Returns how many of ends
+    // it filled.
+    size_t CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
+                         uint32_t (&ends)[4]);
+    // The readings of a covered index leaf cell (format3/covered_index_cell.cpp).
+    bool CoveredIndexCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
+                          Reading& reading);
     // A record of shape at recordStart, the first headLength bytes rebuilt in reading:
     // its extent in the page (within limit), its overflow page and its fit.
     bool Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit, const Demand& demand,
@@ -169,6 +193,10 @@ class CellCarver {
     // Whether the texts of a record read as text: in the encoding, without NUL characters
     // (zeroed or overwritten bytes read so). Only the part in the page is judged.
     bool TextsReadAsText(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
+    // How many texts of a record, whole in the page, stand in columns of numeric affinity
+    // that would have kept them as text (format3/lost_serial_type.h).
+    uint32_t TextsInNumericColumns(const RecordShape& shape, uint32_t recordStart,
+                                   uint64_t local) const;
     // Whether every number of a record in the page is stored as SQLite stores it in its
     // column (format3/lost_serial_type.h): bytes that were never a record seldom are.
     bool NumbersAsStored(const RecordShape& shape, uint32_t recordStart, uint64_t local) const;
@@ -188,6 +216,7 @@ class CellCarver {
     TextEncoding encoding_;
     const TableAmongTables& judge_;
     const std::vector<bool>& freePages_;
+    CellKind kind_;
     std::span<const uint8_t> page_;  // the page being carved, cut at the region's end
     bool clipBlocks_ = false;        // the region is not a freeblock of the chain
     bool listedBlock_ = false;       // reading the cell at the start of a listed freeblock

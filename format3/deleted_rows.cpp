@@ -8,6 +8,7 @@
 // rows that could match them, the third carves again and delivers what is left.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,12 +25,36 @@
 namespace pw::format3 {
 namespace {
 
+// The columns of a carved record whose values are unknown (the first 64): those its
+// rebuilt header holds the place of.
+uint64_t UnknownColumns(const RowView& row) {
+    uint64_t unknown = 0;
+    for (size_t i = 0; i < row.values.size() && i < 64; ++i)
+        if (row.values[i].damaged && row.values[i].kind == ValueKind::Null)
+            unknown |= uint64_t{1} << i;
+    return unknown;
+}
+
 // The row's values but the rowid alias's, which a record carved without its cell's
-// start does not have.
-uint64_t HashValues(const RowView& row, int aliasColumn) {
+// start does not have, and those of the columns skipped.
+uint64_t HashValues(const RowView& row, int aliasColumn, uint64_t skipped = 0) {
     uint64_t hash = 0;
     for (size_t i = 0; i < row.values.size(); ++i)
-        if (static_cast<int>(i) != aliasColumn) hash = MixHash(hash, HashValue(row.values[i]));
+        if (static_cast<int>(i) != aliasColumn && !(i < 64 && (skipped >> i) & 1))
+            hash = MixHash(hash, HashValue(row.values[i]));
+    return hash;
+}
+
+// The primary key of a WITHOUT ROWID table's row, which the table keeps unique as
+// another keeps its rowid; nothing while a value of it is unknown.
+std::optional<uint64_t> KeyOf(const TableInfo& table, const RowView& row) {
+    uint64_t hash = 0;
+    for (size_t i = 0; i < table.columns.size() && i < row.values.size(); ++i) {
+        if (!table.columns[i].primaryKey) continue;
+        const Value& value = row.values[i];
+        if (value.damaged) return std::nullopt;
+        hash = MixHash(hash, HashValue(value));
+    }
     return hash;
 }
 
@@ -73,9 +98,9 @@ bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
 
 // A value whose serial type was rebuilt from its size alone, which more than one value
 // takes (NULL, 0 and 1 take none): it holds its place in the record but is not known.
-void MarkFirstStoredUnknown(const TableInfo& table, RowScratch& scratch, RowView& row) {
-    if (table.storageOrder.empty()) return;
-    const auto column = static_cast<size_t>(table.storageOrder[0]);
+void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratch, RowView& row) {
+    if (stored >= table.storageOrder.size()) return;
+    const auto column = static_cast<size_t>(table.storageOrder[stored]);
     // The row's values are the last of the scratch values.
     Value* values = scratch.values.data() + (scratch.values.size() - row.values.size());
     if (column >= row.values.size()) return;
@@ -96,9 +121,18 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
         listed[page] = true;
         searched.push_back({static_cast<uint32_t>(page), as});
     };
+    // Its rows live in an index b-tree, keyed by the primary key, whose leaves free their
+    // cells as a table's do.
+    if (table.withoutRowid && !table.dropped)
+        WalkIndexPages(*host, pages, table.rootPage, UsableSize(),
+                       [&](uint64_t page, std::span<const uint8_t>, const IndexPage& read) {
+                           if (!read.interior()) add(page, SearchedAs::TableLeaf);
+                           release.PageRead();
+                           return true;
+                       });
     // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
     // root page is free, or another table's by now.
-    if (!table.dropped)
+    else if (!table.dropped)
         WalkTableLeavesAndCutOff(
             *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
@@ -133,7 +167,8 @@ class DeletedRowSearch {
           columns_(table),
           decoder_{pages_, engine.UsableSize(), encoding, &columns_},
           judge_(table, engine.schema().tables()),
-          carver_(pages_, engine.UsableSize(), encoding, judge_, freePages_),
+          kind_(table.withoutRowid ? CellKind::IndexLeaf : CellKind::TableLeaf),
+          carver_(pages_, engine.UsableSize(), encoding, judge_, freePages_, kind_),
           aliasColumn_(table.RowidAliasColumn()),
           release_(pages_) {
         for (const sqlite_ver3::SearchedPage& page : searched_) {
@@ -149,16 +184,23 @@ class DeletedRowSearch {
     // every record found, so that pass 3 delivers each once. False on a stop.
     bool NoteRecords() {
         const bool go = CarveAll([&](const RowView& row) {
-            const uint64_t values = HashValues(row, aliasColumn_);
+            const uint64_t unknown = UnknownColumns(row);
+            const uint64_t values = HashValues(row, aliasColumn_, unknown);
             if (row.origin.rowidKnown) {
                 rowids_.Add(static_cast<uint64_t>(row.rowid));
                 valuesWithRowid_.Add(values);
             } else {
                 bareValues_.Add(values);
+                if (std::find(unknownSets_.begin(), unknownSets_.end(), unknown) ==
+                    unknownSets_.end())
+                    unknownSets_.push_back(unknown);
             }
+            if (table_.withoutRowid)
+                if (const std::optional<uint64_t> key = KeyOf(table_, row)) keys_.Add(*key);
             records_.Add(RecordKey(row, values));
         });
-        for (KeySet* set : {&rowids_, &bareValues_, &valuesWithRowid_, &records_}) set->Seal();
+        for (KeySet* set : {&rowids_, &bareValues_, &valuesWithRowid_, &records_, &keys_})
+            set->Seal();
         return go;
     }
 
@@ -167,25 +209,44 @@ class DeletedRowSearch {
         if (records_.empty() || table_.dropped) return true;
         PayloadScratch payload;
         RowView row;
+        auto liveCell = [&](std::span<const uint8_t> bytes, const CellAt& cell) {
+            if (!decoder_.Decode(bytes, cell, false, payload, scratch_, row).delivered) return;
+            if (!table_.withoutRowid && rowids_.Contains(static_cast<uint64_t>(row.rowid)))
+                liveByRowid_[row.rowid] = HoldValues(row);
+            if (table_.withoutRowid)
+                if (const std::optional<uint64_t> key = KeyOf(table_, row);
+                    key && keys_.Contains(*key))
+                    liveKeys_.insert(*key);
+            for (uint64_t unknown : unknownSets_) {
+                const uint64_t values = HashValues(row, aliasColumn_, unknown);
+                if (bareValues_.Contains(values)) liveValues_.insert(values);
+            }
+        };
         // Its leaves cut off from the tree hold live rows too.
         auto liveLeaf = [&](uint64_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf,
                             bool) {
             load_.progress().Step();
             release_.PageRead();
-            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!decoder_.Decode(bytes, leaf.Cell(page, cell), false, payload, scratch_, row)
-                         .delivered)
-                    continue;
-                if (rowids_.Contains(static_cast<uint64_t>(row.rowid)))
-                    liveByRowid_[row.rowid] = HoldValues(row);
-                const uint64_t values = HashValues(row, aliasColumn_);
-                if (bareValues_.Contains(values)) liveValues_.insert(values);
-            }
+            for (size_t cell = 0; cell < leaf.cellCount(); ++cell)
+                liveCell(bytes, leaf.Cell(page, cell));
             return true;
         };
-        return !WalkTableLeavesAndCutOff(*engine_.host, pages_, table_.rootPage,
-                                         CutOffRowsOf(engine_, engine_.orphans, table_).pages,
-                                         decoder_.usableSize, liveLeaf)
+        // Every cell of an index b-tree, interior ones too, holds a row.
+        auto liveIndexPage = [&](uint64_t page, std::span<const uint8_t> bytes,
+                                 const IndexPage& read) {
+            if (!read.interior()) load_.progress().Step();
+            release_.PageRead();
+            for (size_t cell = 0; cell < read.cellCount(); ++cell)
+                liveCell(bytes, read.Cell(page, cell));
+            return !load_.progress().StopRequested();
+        };
+        Host& host = *engine_.host;
+        return !(table_.withoutRowid ? WalkIndexPages(host, pages_, table_.rootPage,
+                                                      decoder_.usableSize, liveIndexPage)
+                                     : WalkTableLeavesAndCutOff(
+                                           host, pages_, table_.rootPage,
+                                           CutOffRowsOf(engine_, engine_.orphans, table_).pages,
+                                           decoder_.usableSize, liveLeaf))
                     .stopped;
     }
 
@@ -194,17 +255,26 @@ class DeletedRowSearch {
         if (records_.empty()) return true;
         std::vector<bool> delivered(records_.size(), false);
         return CarveAll([&](const RowView& row) {
-            const uint64_t values = HashValues(row, aliasColumn_);
+            const uint64_t values = HashValues(row, aliasColumn_, UnknownColumns(row));
             if (row.origin.rowidKnown) {
                 auto live = liveByRowid_.find(row.rowid);
                 if (live != liveByRowid_.end() && CopyOfLiveRow(row, live->second)) {
                     load_.LeaveOutCopies(1);
                     return;
                 }
-            } else if ((!row.damaged && liveValues_.count(values)) ||
-                       valuesWithRowid_.Contains(values)) {
-                // A copy of a live row, or a record also found whole with its rowid.
+            } else if (liveValues_.count(values) || valuesWithRowid_.Contains(values)) {
+                // A copy of a live row (on the values it shows), or a record also found
+                // whole with its rowid.
                 load_.LeaveOutCopies(liveValues_.count(values));
+                return;
+            } else if (const std::optional<uint64_t> key =
+                           table_.withoutRowid ? KeyOf(table_, row) : std::nullopt;
+                       key && liveKeys_.count(*key) && row.origin.space != FreeSpace::Freeblock) {
+                // A live row's key with other values is what the row held before an UPDATE
+                // only where that delete left it, in a freeblock of the table's own leaf.
+                // Elsewhere (what a rebuilt page leaves unallocated, a freelist page) it
+                // may be the start of the live row's cell over the tail of an older one.
+                load_.LeaveOutCopies(1);
                 return;
             }
             // A record pass 1 did not see (the file changed since) is delivered as found.
@@ -231,7 +301,7 @@ class DeletedRowSearch {
             const std::vector<FreeRegion> regions =
                 searchedPage.as == sqlite_ver3::SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, decoder_.usableSize)
-                    : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own);
+                    : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own, kind_);
             for (const FreeRegion& region : regions) {
                 const FreeSpace space = !own ? FreeSpace::FreelistPage
                                         : region.kind == RegionKind::Freeblock
@@ -244,7 +314,9 @@ class DeletedRowSearch {
                                       record.rowid.has_value()};
                         row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
                         row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+                        row.origin.secondTypeRebuilt = record.secondTypeRebuilt;
                         row.origin.firstValueUnknown = record.firstUncertain;
+                        row.origin.secondValueUnknown = record.secondUncertain;
                         row.origin.localPartOnly = !record.complete;
                         onRow(row);
                     }
@@ -258,7 +330,8 @@ class DeletedRowSearch {
         if (!decoder_.DecodePayload(record.payload, record.complete, record.rowid, false, scratch_,
                                     row))
             return false;
-        if (record.firstUncertain) MarkFirstStoredUnknown(table_, scratch_, row);
+        if (record.firstUncertain) MarkStoredUnknown(table_, 0, scratch_, row);
+        if (record.secondUncertain) MarkStoredUnknown(table_, 1, scratch_, row);
         return true;
     }
 
@@ -272,6 +345,7 @@ class DeletedRowSearch {
     const TableColumns columns_;
     const RowDecoder decoder_;
     const TableAmongTables judge_;
+    const CellKind kind_;
     CellCarver carver_;
     const int aliasColumn_;
     PageBuffer pageBuffer_;
@@ -280,9 +354,12 @@ class DeletedRowSearch {
     // keep them all resident meanwhile.
     ReleasePacer release_;
 
-    KeySet rowids_, bareValues_, valuesWithRowid_, records_;
+    KeySet rowids_, bareValues_, valuesWithRowid_, records_, keys_;
+    // The sets of unknown columns among the records without a rowid: a live row is
+    // compared with them on the columns each leaves known.
+    std::vector<uint64_t> unknownSets_;
     std::unordered_map<int64_t, std::vector<HeldValue>> liveByRowid_;
-    std::unordered_set<uint64_t> liveValues_;
+    std::unordered_set<uint64_t> liveValues_, liveKeys_;
 };
 
 }  // namespace
@@ -292,9 +369,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (deleted.progress().StopRequested() || !load.table) return;
     const TextEncoding encoding = Encoding();
     if (encoding == TextEncoding::None) return;
-    // Its rows live in an index b-tree, keyed by the primary key; the lost-and-found
-    // table's pages belong to no known table.
-    if (load.table->withoutRowid || load.table->lostAndFound) return;
+    // The lost-and-found table's pages belong to no known table.
+    if (load.table->lostAndFound) return;
 
     DeletedRowSearch search(*this, *load.table, encoding, deleted);
     deleted.progress().Start(search.Steps());

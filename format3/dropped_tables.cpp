@@ -89,7 +89,7 @@ void AddDroppedTables(sqlite_ver3& engine, std::span<const uint32_t> schemaLeave
     }
     for (const DroppedRecord& record : found) {
         std::optional<ParsedTable> parsed = ParseCreateTable(record.sql);
-        if (!parsed || parsed->table.withoutRowid) continue;
+        if (!parsed) continue;
         parsed->table.rootPage = record.rootPage;
         if (StillThere(engine, parsed->table)) continue;
         if (SchemaCollector(engine).Add(record.sql, record.rootPage, dialect,

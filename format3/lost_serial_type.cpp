@@ -79,8 +79,8 @@ bool StoredAsReal(std::span<const uint8_t> value, Affinity affinity) {
     return !(real == std::trunc(real) && std::fabs(real) < wholeLimit);
 }
 
-// A text SQLite would have kept as text in the column: not blank alone, and in a column
-// of numeric affinity not one that reads as a number (it would have become one).
+}  // namespace
+
 bool ReadsAsStoredText(std::span<const uint8_t> value, Affinity affinity, TextEncoding encoding) {
     if (!ReadsAsText(value, encoding, false)) return false;
     auto blank = [](uint8_t b) {
@@ -95,6 +95,8 @@ bool ReadsAsStoredText(std::span<const uint8_t> value, Affinity affinity, TextEn
     };
     return !std::all_of(value.begin(), value.end(), numeric);
 }
+
+namespace {
 
 // Every kind the bytes could be in a column of this affinity is a reading; bytes that
 // could be only a blob are no evidence of a record at all. With more than one reading the

@@ -50,6 +50,11 @@ std::optional<LostSerialType> LostSerialTypeOf(Affinity affinity, std::span<cons
 // passes.
 bool StoredAsSqliteWould(uint64_t serialType, std::span<const uint8_t> value, Affinity affinity);
 
+// A text SQLite would have kept as text in a column of this affinity: it reads as text,
+// is not blank alone, and in a column of numeric affinity does not read as a number (it
+// would have become one).
+bool ReadsAsStoredText(std::span<const uint8_t> value, Affinity affinity, TextEncoding encoding);
+
 // Whether bytes read as text in the encoding, with no control characters but tab and line
 // breaks (zeroed or overwritten bytes, numbers and headers read as text are full of them);
 // a text cut at the end of what is shown may end in part of a character.

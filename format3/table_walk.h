@@ -2,16 +2,19 @@
 // The leaves of one table's b-tree, in b-tree order, through the shared walk
 // (core/tree_walk.h): every page is read at most once, interior pages hand over their
 // children, and a page that is neither a table leaf nor a table interior page is
-// counted as unread. What reads the rows of a leaf is the caller's.
+// counted as unread. What reads the rows of a leaf is the caller's. The same for the
+// pages of a WITHOUT ROWID table's index b-tree.
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/host.h"
 #include "core/page_source.h"
 #include "core/tree_walk.h"
+#include "format3/index_page.h"
 #include "format3/page_header.h"
 #include "format3/table_leaf.h"
 
@@ -24,30 +27,51 @@ struct TableWalkResult {
     bool stopped = false;               // the host's stop, or the leaf handler, ended it
 };
 
-// Calls onLeaf(page, bytes, leaf) for each table leaf under root; it returns false to
-// end the walk. A stop request ends the walk before the next page.
-template <class OnLeaf>
-TableWalkResult WalkTableLeaves(const Host& host, const PageSource& pages, uint64_t root,
-                                size_t usableSize, OnLeaf&& onLeaf) {
+// Each page under root read as a Layout (TableLeaf, or IndexPage for a WITHOUT ROWID
+// table's rows); every page its Read accepts goes to onPage(page, bytes, layout), which
+// returns false to end the walk. An interior page hands over its children: one of type
+// interiorType that Read does not accept (a table's) as well. A page of neither kind is
+// counted as unread. A stop request ends the walk before the next page.
+template <class Layout, class OnPage>
+TableWalkResult WalkPagesAs(const Host& host, const PageSource& pages, uint64_t root,
+                            size_t usableSize, uint8_t interiorType, OnPage&& onPage) {
     TableWalkResult result;
-    TableLeaf leaf;
+    Layout layout;
     PageBuffer pageBuffer;
     std::vector<uint16_t> cells;
     TreeWalk walk(pages.pageCount());
     walk.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
         if (host.StopRequested()) return false;
         std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (leaf.Read(bytes, page, usableSize))
-            return onLeaf(page, bytes, static_cast<const TableLeaf&>(leaf));
-        if (leaf.header().type == kInteriorTable)
-            ReadChildPages(bytes, page, leaf.header(), usableSize, cells, children);
-        else
+        const bool read = layout.Read(bytes, page, usableSize);
+        if (layout.header().type == interiorType)
+            ReadChildPages(bytes, page, layout.header(), usableSize, cells, children);
+        else if (!read)
             result.unreadPages.push_back(page);
-        return true;
+        return !read || onPage(page, bytes, static_cast<const Layout&>(layout));
     });
     result.brokenLinks = walk.skipped();
     result.stopped = walk.stopped();
     return result;
+}
+
+// Calls onLeaf(page, bytes, leaf) for each table leaf under root; it returns false to
+// end the walk. A stop request ends the walk before the next page.
+template <class OnLeaf>
+TableWalkResult WalkTableLeaves(const Host& host, const PageSource& pages, uint64_t root,
+                                size_t usableSize, OnLeaf&& onLeaf) {
+    return WalkPagesAs<TableLeaf>(host, pages, root, usableSize, kInteriorTable,
+                                  std::forward<OnLeaf>(onLeaf));
+}
+
+// Calls onPage(page, bytes, indexPage) for each page, leaf or interior, of the index
+// b-tree under root, where a WITHOUT ROWID table keeps its rows (interior cells hold rows
+// too); it returns false to end the walk.
+template <class OnPage>
+TableWalkResult WalkIndexPages(const Host& host, const PageSource& pages, uint64_t root,
+                               size_t usableSize, OnPage&& onPage) {
+    return WalkPagesAs<IndexPage>(host, pages, root, usableSize, kInteriorIndex,
+                                  std::forward<OnPage>(onPage));
 }
 
 // The leaves of a table: those a walk from root reaches (no walk without a root: the

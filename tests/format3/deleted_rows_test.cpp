@@ -10,16 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <set>
 
 #include "core/freelist.h"
 #include "format3/sqlite_ver3.h"
+#include "tests/support/damaged_copy.h"
 #include "tests/support/files.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/opened_file.h"
 #include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
@@ -295,6 +293,11 @@ TEST(DeletedRows, FreeblocksOfALeafGiveBackTheRowsDeletedFromIt) {
         {"rowid alias, UTF-16be",
          "create table t(id integer primary key, name text, qty integer, price real)",
          "i, printf('n\xC3\xA4me %d', i), i * 3, i / 4.0", true, "UTF-16be", 14},
+        // Columns that hold any kind: a text in a NUMERIC column is a value it keeps, not a
+        // sign of stray bytes, even where a run's stale headers were rebuilt.
+        {"rowid alias, untyped and NUMERIC columns holding text",
+         "create table t(id integer primary key, a, n numeric, b)",
+         "i, printf('value %d', i), 'n' || (i * 7), i % 5", true, "UTF-8", 14},
         // Without an alias the first serial type is lost where P and the rowid take a
         // byte each (rowids below 128): those rows are not promised.
         {"no rowid alias", "create table t(name text, qty integer, price real, id integer)",
@@ -532,7 +535,7 @@ TEST(DeletedRows, DamagedFilesEndWithoutCrashOrHang) {
     const Bytes sound = ReadBytes(deletion.path());
     const size_t pages = sound.size() / 512;
 
-    std::vector<std::pair<std::string, Bytes>> copies;
+    NamedCopies copies;
     for (size_t page = 2; page <= pages; ++page) {
         Bytes zeroed = sound;
         std::fill(zeroed.begin() + static_cast<long>((page - 1) * 512),
@@ -552,27 +555,8 @@ TEST(DeletedRows, DamagedFilesEndWithoutCrashOrHang) {
                                 std::move(huge));
         }
     }
-    std::mt19937 random(20260117);
-    for (int copy = 0; copy < 60; ++copy) {
-        Bytes flipped = sound;
-        for (int flip = 0; flip < 40; ++flip)
-            flipped[512 + random() % (flipped.size() - 512)] ^=
-                static_cast<uint8_t>(1 + random() % 255);
-        copies.emplace_back("byte flips " + std::to_string(copy), std::move(flipped));
-    }
-
-    for (const auto& [name, bytes] : copies) {
-        SCOPED_TRACE(name);
-        HangGuard guard(name, std::chrono::seconds(30));
-        auto file = OpenBytesForTest(bytes);
-        const CollectingSink found = LoadDeletedRows(*file, "t");
-        for (const DeletedOrigin& origin : found.origins) {
-            EXPECT_TRUE(origin.Deleted());
-            EXPECT_GE(origin.page, 1u);
-            EXPECT_LE(origin.page, pages);
-            EXPECT_LT(origin.offset, 512u);
-        }
-    }
+    AddFlippedCopies(copies, sound, 512, 60, 20260117);
+    ExpectDeletedRowsEndInPlace(copies, "t", pages, 512);
 }
 
 }  // namespace

@@ -81,5 +81,31 @@ TEST(DroppedTables, ComeBackMarkedWithTheirRowsFromTheFreelist) {
               std::vector<std::string>{std::to_string(found.size())});
 }
 
+// A WITHOUT ROWID table's pages are index b-tree pages; on the freelist their cells are
+// whole, key columns first, and come back in the table's column order.
+TEST(DroppedTables, AWithoutRowidTableComesBackFromItsIndexPages) {
+    TempDir dir;
+    const std::string path = dir.File("dropped.db");
+    CreateDatabase(path,
+                   "create table keep(a text, n integer); insert into keep values ('kept', 1);"
+                   "create table gone(note text, v integer, k text primary key) without rowid;"
+                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 900)"
+                   " insert into gone select 'note ' || i, i * 3, printf('key%04d', i) from c;");
+    std::set<std::string> goneRows;
+    for (OwnedRow& row : QueryRows(path, "select * from gone")) goneRows.insert(RowKey(row));
+    ExecuteSql(path, "PRAGMA secure_delete=0; drop table gone;");
+
+    auto file = OpenForTest(path);
+    ASSERT_TRUE(file->scanned);
+    EXPECT_EQ(TableLabels(*file), (std::set<std::string>{"keep", "gone (dropped)"}));
+    std::set<std::string> found;
+    for (const OwnedRow& row : LoadDeletedRows(*file, "gone").rows) {
+        EXPECT_TRUE(goneRows.count(RowKey(row))) << "not a row of gone: " << RowKey(row);
+        EXPECT_TRUE(found.insert(RowKey(row)).second) << "twice: " << RowKey(row);
+    }
+    EXPECT_GT(found.size(), 850u);
+    EXPECT_TRUE(LoadDeletedRows(*file, "keep").rows.empty());
+}
+
 }  // namespace
 }  // namespace pw::test

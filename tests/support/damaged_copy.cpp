@@ -59,4 +59,31 @@ void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes,
     }
 }
 
+void AddFlippedCopies(NamedCopies& copies, const Bytes& bytes, uint32_t pageSize, int count,
+                      uint32_t seed) {
+    std::mt19937 random(seed);
+    for (int copy = 0; copy < count; ++copy) {
+        Bytes flipped = bytes;
+        for (int flip = 0; flip < 40; ++flip)
+            flipped[pageSize + random() % (flipped.size() - pageSize)] ^=
+                static_cast<uint8_t>(1 + random() % 255);
+        copies.emplace_back("byte flips " + std::to_string(copy), std::move(flipped));
+    }
+}
+
+void ExpectDeletedRowsEndInPlace(const NamedCopies& copies, const std::string& table,
+                                 size_t pageCount, uint32_t pageSize) {
+    for (const auto& [name, bytes] : copies) {
+        SCOPED_TRACE(name);
+        HangGuard guard(name, std::chrono::seconds(30));
+        auto file = OpenBytesForTest(bytes);
+        for (const DeletedOrigin& origin : LoadDeletedRows(*file, table).origins) {
+            EXPECT_TRUE(origin.Deleted());
+            EXPECT_GE(origin.page, 1u);
+            EXPECT_LE(origin.page, pageCount);
+            EXPECT_LT(origin.offset, pageSize);
+        }
+    }
+}
+
 }  // namespace pw::test

@@ -37,4 +37,16 @@ void ExpectFlippedCopiesKeepIntactRows(const TempDir& dir, const Bytes& bytes,
                                        const std::string& table, uint32_t pageSize, uint32_t seed,
                                        const IntactRows& intactRows);
 
+// Damaged copies, each with its name.
+using NamedCopies = std::vector<std::pair<std::string, Bytes>>;
+
+// Adds count copies of bytes with forty random bytes flipped in each, page 1 spared.
+void AddFlippedCopies(NamedCopies& copies, const Bytes& bytes, uint32_t pageSize, int count,
+                      uint32_t seed);
+
+// Loads the deleted rows of table from each copy under a guard against a hang: every row
+// must say where it lies, on a page after the first of the pageCount, inside its page.
+void ExpectDeletedRowsEndInPlace(const NamedCopies& copies, const std::string& table,
+                                 size_t pageCount, uint32_t pageSize);
+
 }  // namespace pw::test
