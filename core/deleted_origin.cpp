@@ -27,6 +27,7 @@ std::string DescribeOrigin(const DeletedOrigin& origin) {
         text += ", whole header";
     if (origin.firstValueUnknown) text += ", first value unknown";
     if (origin.localPartOnly) text += ", local part only";
+    if (!origin.version.empty()) text.append(", in ").append(origin.version);
     return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pw {
 
@@ -30,13 +31,17 @@ struct DeletedOrigin {
     bool firstTypeRebuilt = false;
     bool firstValueUnknown = false;
     bool localPartOnly = false;
+    // The earlier version of the page it was read in ("commit 2 (frame 7)"), empty for
+    // the current state. It names text the search holds while the row is delivered.
+    std::string_view version;
 
     bool Deleted() const { return space != FreeSpace::None; }
 };
 
 // Where, then how: "page 12 offset 340 freeblock, whole header", "page 12 offset 200
 // unallocated, header rebuilt (size, first type), first value unknown", "page 40 offset
-// 3012 freelist, whole header, local part only"; "" for a live row.
+// 3012 freelist, whole header, local part only", then the earlier version it was read in
+// (", in commit 2 (frame 7)"); "" for a live row.
 std::string DescribeOrigin(const DeletedOrigin& origin);
 
 }  // namespace pw

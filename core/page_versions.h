@@ -34,6 +34,11 @@ struct PageLocation {
     uint64_t offset = 0;  // of the page image in its source
 };
 
+// One number per page image, so that an image several versions share is read once.
+inline uint64_t LocationKey(PageLocation at) {
+    return uint64_t{static_cast<uint8_t>(at.origin)} << 62 | at.offset;
+}
+
 // Where a page version that is not in the current state came from.
 struct OlderVersion {
     uint32_t page = 0;

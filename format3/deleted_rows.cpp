@@ -8,6 +8,7 @@
 // rows that could match them, the third carves again and delivers what is left.
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +20,7 @@
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_walk.h"
+#include "format3/version_searches.h"
 
 namespace pw::format3 {
 namespace {
@@ -86,7 +88,13 @@ void MarkFirstStoredUnknown(const TableInfo& table, RowScratch& scratch, RowView
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
-    const PageSource pages = Pages();
+    return DeletedRowPages(table, Pages(), fileHeader.firstFreelistTrunk);
+}
+
+std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table,
+                                                                    const PageSource& pages,
+                                                                    uint32_t firstTrunk) const {
+    const bool currentState = !pages.versions() || pages.snapshot() == pages.versions()->Current();
     std::vector<SearchedPage> searched;
     std::vector<bool> listed(pages.pageCount() + 1, false);
     ReleasePacer release(pages);
@@ -97,9 +105,12 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     };
     // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
     // root page is free, or another table's by now.
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t>& cutOff =
+        currentState ? CutOffRowsOf(*this, orphans, table).pages : none;
     if (!table.dropped)
         WalkTableLeavesAndCutOff(
-            *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
+            *host, pages, table.rootPage, cutOff, UsableSize(),
             [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
                 add(page, SearchedAs::TableLeaf);
                 // Only the list is kept: a mapped file need not keep the leaves.
@@ -107,8 +118,7 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
                 return true;
             });
     std::vector<uint32_t> trunks;
-    const std::vector<uint32_t> freelist =
-        ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
+    const std::vector<uint32_t> freelist = ReadFreelist(pages, firstTrunk, UsableSize(), &trunks);
     std::vector<bool> trunk(pages.pageCount() + 1, false);
     for (uint32_t page : trunks) trunk[page] = true;
     for (uint32_t page : freelist)
@@ -128,15 +138,22 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (table.withoutRowid || table.lostAndFound) return;
 
     const PageSource pages = Pages();
-    const std::vector<SearchedPage> searched = DeletedRowPages(table);
-    uint64_t leaves = 0;
-    std::vector<bool> freePages(pages.pageCount() + 1, false);
-    for (const SearchedPage& page : searched) {
+    // The current state first, then every earlier version a log or journal keeps.
+    std::vector<DeletedRowSearch> searches(1);
+    searches[0].pages = pages;
+    searches[0].searched = DeletedRowPages(table);
+    std::vector<DeletedRowSearch> earlier =
+        EarlierVersionSearches(*this, table, searches[0].searched);
+    std::move(earlier.begin(), earlier.end(), std::back_inserter(searches));
+    uint64_t leaves = 0, searchedPages = 0;
+    searches[0].freePages.assign(pages.pageCount() + 1, false);
+    for (const SearchedPage& page : searches[0].searched) {
         leaves += page.as == SearchedAs::TableLeaf;
-        if (page.as == SearchedAs::FreelistLeaf) freePages[page.page] = true;
+        if (page.as == SearchedAs::FreelistLeaf) searches[0].freePages[page.page] = true;
     }
+    for (const DeletedRowSearch& search : searches) searchedPages += search.searched.size();
     // Two carving passes over every page searched and a reading of the table's leaves.
-    const uint64_t total = 2 * searched.size() + leaves;
+    const uint64_t total = 2 * searchedPages + leaves;
     const bool gridLoad = progressPosition == 0 && !writeRows;
     if (gridLoad) {
         host->SetProgressRange(total);
@@ -146,7 +163,6 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     const TableColumns columns(table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     const TableAmongTables judge(table, tables);
-    CellCarver carver(pages, UsableSize(), encoding, judge, freePages);
     const int aliasColumn = table.RowidAliasColumn();
     PageBuffer pageBuffer;
     RowScratch scratch;
@@ -154,14 +170,18 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     // keep them all resident meanwhile.
     ReleasePacer release(pages);
 
-    // Calls onRow for every record carved from the pages searched that decodes as a row
-    // of the table; false when a stop ended it.
-    auto carveAll = [&](auto&& onRow) {
-        for (const SearchedPage& searchedPage : searched) {
+    // Calls onRow for every record carved from the pages of one search that decodes as a
+    // row of the table, its overflow chains read in the same version; false when a stop
+    // ended it.
+    auto carveSearch = [&](const DeletedRowSearch& search, auto&& onRow) {
+        const RowDecoder versionDecoder{search.pages, UsableSize(), encoding, &columns};
+        CellCarver carver(search.pages, UsableSize(), encoding, judge, search.freePages);
+        for (size_t i = 0; i < search.searched.size(); ++i) {
+            const SearchedPage& searchedPage = search.searched[i];
             if (host->StopRequested()) return false;
             ReportRowProgress();
             release.PageRead();
-            std::span<const uint8_t> bytes = pages.Page(searchedPage.page, pageBuffer);
+            std::span<const uint8_t> bytes = search.Bytes(i, pageBuffer);
             const bool own = searchedPage.as == SearchedAs::TableLeaf;
             const std::vector<FreeRegion> regions =
                 searchedPage.as == SearchedAs::FreelistTrunk
@@ -174,8 +194,8 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                                             : FreeSpace::Unallocated;
                 carver.Carve(bytes, region, own, [&](const CarvedRecord& record) {
                     RowView row;
-                    if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false,
-                                               scratch, row))
+                    if (!versionDecoder.DecodePayload(record.payload, record.complete, record.rowid,
+                                                      false, scratch, row))
                         return;
                     if (record.firstUncertain) MarkFirstStoredUnknown(table, scratch, row);
                     row.origin = {space, searchedPage.page, record.offset,
@@ -184,10 +204,16 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                     row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
                     row.origin.firstValueUnknown = record.firstUncertain;
                     row.origin.localPartOnly = !record.complete;
+                    row.origin.version = search.Version(i);
                     onRow(row);
                 });
             }
         }
+        return true;
+    };
+    auto carveAll = [&](auto&& onRow) {
+        for (const DeletedRowSearch& search : searches)
+            if (!carveSearch(search, onRow)) return false;
         return true;
     };
 
