@@ -1,6 +1,8 @@
-// pagewright-cli repair FILE [--deleted] [--yes] [--out PATH]: the rebuilt database of
-// every object, and what went into it. --deleted adds, for each table with deleted rows,
-// a table of them named after it + "_deleted". Each object whose stored statement did not
+// pagewright-cli repair FILE [--deleted] [--history] [--yes] [--out PATH]: the rebuilt
+// database of every object, and what went into it. --deleted adds, for each table with
+// deleted rows, a table of them named after it + "_deleted"; --history, for each table
+// whose earlier versions in a log or journal held rows it no longer holds, a table of
+// them named after it + "_history", their version first. Each object whose stored statement did not
 // go in follows the totals on a line "not used", with the reason.
 
 #include <cstdio>
@@ -18,6 +20,7 @@ int RepairCommand(const Arguments& arguments) {
         return status;
     sqlite_base& engine = *file.opened.engine;
     engine.repairDeletedRows = arguments.Has("--deleted");
+    engine.repairHistoryRows = arguments.Has("--history");
     {
         // Ctrl-C stops the build as Stop does in the window: the log line says so, and
         // neither a temporary file nor a half-built output is left behind.

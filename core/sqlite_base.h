@@ -114,6 +114,9 @@ class sqlite_base {
     bool writeRows = false;
     // The rebuilt database also gets, for each table with deleted rows, a table of them.
     bool repairDeletedRows = false;
+    // ... and for each table with rows of earlier versions (a log or journal), a table of
+    // them after a first column "version".
+    bool repairHistoryRows = false;
     bool utf8Text = false;
     bool utf16Text = false;
     bool utf16BigEndian = false;

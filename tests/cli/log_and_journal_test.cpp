@@ -7,6 +7,7 @@
 
 #include "tests/support/cli_run.h"
 #include "tests/support/page_version_fixtures.h"
+#include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace pw::test {
@@ -57,6 +58,19 @@ TEST_F(LogBeside, HistoryListsEachGoneRowAfterItsVersion) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(RunCli({"rows", path_, "t", "--history", "--deleted"}).status, 2);
+}
+
+TEST_F(LogBeside, RepairWithHistoryAddsATableOfTheGoneRowsAfterTheirVersion) {
+    const std::string output = dir_.File("out.db");
+    const CliResult result = RunCli({"repair", path_, "--history", "--out", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "output: " + output + "\nt\t2 rows\nt_history\t1 rows\ntotal\t3 rows\n");
+    EXPECT_EQ(QueryColumn(output, "select sql from sqlite_master where name = 't_history'")[0],
+              "CREATE TABLE \"t_history\" (\"version\" text, \"id\" integer, \"v\" text)");
+    EXPECT_EQ(QueryRows(output, "select * from t_history"),
+              QueryRows(output, "select 'file (before the WAL)', 1, 'one'"));
+    EXPECT_EQ(QueryRows(output, "select * from t order by id"),
+              QueryRows(output, "values (2, 'two'), (3, 'three')"));
 }
 
 TEST_F(LogBeside, ProbeSaysWhatTheLogHolds) {
