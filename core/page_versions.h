@@ -130,6 +130,12 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
                                                const VersionSettings& settings,
                                                std::vector<std::string>& log);
 
+// The log and journal to read with a probed file: those its settings name, or, for a log
+// opened by itself, that file as the log and no journal.
+VersionSettings VersionsToRead(const OpenSettings& settings);
+// The reader of a probed file's own pages: none for a log opened by itself.
+std::unique_ptr<Reader> OpenDatabaseReader(const OpenSettings& settings);
+
 // What the log and journal beside a probed file hold, as the open will log it (empty:
 // neither is there or used). Opens them and lets them go again.
 std::vector<std::string> DescribePageVersions(const OpenSettings& settings);
