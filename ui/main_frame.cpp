@@ -111,6 +111,8 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->repair(), &QAction::triggered, this, &CMainFrame::OnRepair);
     connect(commandBar_->exportCsv(), &QAction::triggered, this, &CMainFrame::OnExportCsv);
     connect(commandBar_->deletedRows(), &QAction::triggered, this, &CMainFrame::OnShowDeletedRows);
+    connect(commandBar_->earlierVersions(), &QAction::triggered, this,
+            &CMainFrame::OnShowEarlierVersions);
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
@@ -216,6 +218,7 @@ void CMainFrame::RefreshProgressAndCommands() {
     const bool tableShown = idle && ShownTable().has_value();
     commandBar_->exportCsv()->setEnabled(idle && tableShown);
     commandBar_->deletedRows()->setEnabled(idle && tableShown);
+    commandBar_->earlierVersions()->setEnabled(idle && tableShown && m_opened.versions);
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -342,10 +345,16 @@ void CMainFrame::OnShowDeletedRows() {
     StartTableLoad(m_pObjectTree->Item(m_hLoadItem), true);
 }
 
-void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
+void CMainFrame::OnShowEarlierVersions() {
+    if (RefuseWhileBusy() || !ShownTable()) return;
+    StartTableLoad(m_pObjectTree->Item(m_hLoadItem), false, true);
+}
+
+void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted, bool history) {
     g_bBusy = true;
     m_hLoadItem = m_pObjectTree->Handle(item);
     loadDeleted_ = deleted;
+    loadHistory_ = history;
     loadStopped_ = false;
     losses_.Clear();
     activeFilter_.reset();

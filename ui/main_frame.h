@@ -99,6 +99,7 @@ class CMainFrame : public QMainWindow, public Host {
     // Fills the grid with the deleted rows of the table shown in it, on the table-load
     // thread: a first column "deleted" says where each was found.
     void OnShowDeletedRows();
+    void OnShowEarlierVersions();
     // The tree's load request for an item (a click on its label). True when a worker
     // was started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
@@ -165,10 +166,13 @@ class CMainFrame : public QMainWindow, public Host {
     void OpenThreadProc();
     // Starts the table-load thread for an item of the tree; deleted: the deleted rows of
     // the table it names instead of its rows.
-    void StartTableLoad(QTreeWidgetItem* item, bool deleted);
+    void StartTableLoad(QTreeWidgetItem* item, bool deleted, bool history = false);
     void TableLoadThreadProc();
     void LoadTable(size_t index);
     void LoadDeletedRows(size_t index);
+    void LoadHistoryRows(size_t index);
+    void LoadFoundRows(size_t index, const char* heading,
+                       const std::function<void(const TableLoad&, RowSink&)>& find);
     void StartFileWorker(void (CMainFrame::*procedure)());
     void EndFileWorker();
     void RepairThreadProc();
@@ -250,6 +254,7 @@ class CMainFrame : public QMainWindow, public Host {
     // What the table-load thread loads of a table: its rows, or its deleted rows. Set
     // before the thread starts.
     bool loadDeleted_ = false;
+    bool loadHistory_ = false;
     // The table the export thread writes, whether its rows or its deleted rows, and where.
     size_t exportTable_ = 0;
     bool exportDeleted_ = false;

@@ -103,7 +103,9 @@ void CMainFrame::TableLoadThreadProc() {
         });
         if (engine && listed && index < engine->tableSpecs.size() &&
             index < engine->tables.size()) {
-            if (loadDeleted_)
+            if (loadHistory_)
+                LoadHistoryRows(index);
+            else if (loadDeleted_)
                 LoadDeletedRows(index);
             else
                 LoadTable(index);
@@ -123,6 +125,7 @@ void CMainFrame::TableLoadThreadProc() {
     const uint64_t rows = OnUiThread([&] { return recordModel()->RowTotal(); });
     QString status = clicked.text;
     if (loadDeleted_) status += " (deleted rows)";
+    if (loadHistory_) status += " (earlier versions)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
     // A partial table must never read like a whole one.
     if (loadStopped_) status += ", stopped";
@@ -164,13 +167,15 @@ void CMainFrame::LoadTable(size_t index) {
     m_bStopRequested = false;
 }
 
-// A table's deleted rows into the grid. No locator names them again, so each goes
-// over as its grid texts, after a first column "deleted" that says where it was found.
-void CMainFrame::LoadDeletedRows(size_t index) {
+// Rows no locator names again (deleted rows, rows of earlier versions) into the grid:
+// each goes over as its grid texts, after a first column, heading, that says where it
+// was found.
+void CMainFrame::LoadFoundRows(size_t index, const char* heading,
+                               const std::function<void(const TableLoad&, RowSink&)>& find) {
     const sqlite_base& engine = *m_opened.engine;
     const TableInfo& table = engine.tables[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
-    headings.insert(headings.begin(), "deleted");
+    headings.insert(headings.begin(), heading);
     RecordModel* model = recordModel();
     const uint64_t generation = OnUiThread([&] {
         model->SetTable(&engine, &table, headings);
@@ -182,11 +187,25 @@ void CMainFrame::LoadDeletedRows(size_t index) {
     RowBatcher batcher([&](std::vector<DisplayRow>&& batch) {
         PostToGrid(model, generation, std::move(batch), &RecordModel::AppendTextRows);
     });
-    OriginColumnSink withOrigin(batcher);
-    m_opened.engine->LoadDeletedRows(load, withOrigin);
+    find(load, batcher);
     batcher.Flush();
     loadStopped_ = m_bStopRequested;
     m_bStopRequested = false;
+}
+
+void CMainFrame::LoadDeletedRows(size_t index) {
+    LoadFoundRows(index, "deleted", [&](const TableLoad& load, RowSink& rows) {
+        OriginColumnSink withOrigin(rows);
+        m_opened.engine->LoadDeletedRows(load, withOrigin);
+    });
+}
+
+// The rows of earlier versions of a table, each after the version it was read in.
+void CMainFrame::LoadHistoryRows(size_t index) {
+    LoadFoundRows(index, "version", [&](const TableLoad& load, RowSink& rows) {
+        VersionColumnSink withVersion(rows);
+        m_opened.engine->LoadHistoryRows(load, withVersion);
+    });
 }
 
 void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {
