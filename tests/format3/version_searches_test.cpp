@@ -116,10 +116,7 @@ TEST_P(DeletedRowsOfEarlierVersions, ComeBackOnceWithTheirVersion) {
 
 INSTANTIATE_TEST_SUITE_P(PageVersions, DeletedRowsOfEarlierVersions, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
+                             return CaseName(info.param.what);
                          });
 
 // Without the log the same file has nothing to give: the rows were compacted away in the
