@@ -42,17 +42,28 @@ def copy(src, dst):
             shutil.copyfile(src + suffix, dst + suffix)
 
 
-def case_changes(live, out):
-    con = wal_db(live)
-    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, 2000, "base"))
-    con.execute("pragma wal_checkpoint(truncate)")
+def commits(con, live, out, *statements):
+    """Runs each statement as a commit, copies the files, and returns every state."""
     states = [state(con)]
-    for sql in ("delete from t where id % 7 = 0", "update t set v = 'changed ' || id where id % 5 = 0",
-                rows_sql(3000, 3500, "new")):
+    for sql in statements:
         con.execute(sql)
         states.append(state(con))
     copy(live, out)
     return states
+
+
+def table_in_file(live, page_size, last, tag):
+    con = wal_db(live, page_size)
+    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, last, tag))
+    con.execute("pragma wal_checkpoint(truncate)")
+    return con
+
+
+def case_changes(live, out):
+    return commits(table_in_file(live, 4096, 2000, "base"), live, out,
+                   "delete from t where id % 7 = 0",
+                   "update t set v = 'changed ' || id where id % 5 = 0",
+                   rows_sql(3000, 3500, "new"))
 
 
 def case_created(live, out):
@@ -60,11 +71,7 @@ def case_created(live, out):
     con.execute("create table other(x)")
     con.execute("pragma wal_checkpoint(truncate)")
     con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, 1500, "created"))
-    states = [state(con)]
-    con.execute("delete from t where id > 1200")
-    states.append(state(con))
-    copy(live, out)
-    return states
+    return commits(con, live, out, "delete from t where id > 1200")
 
 
 def case_uncommitted(live, out):
@@ -93,12 +100,8 @@ def case_generations(live, out):
 
 
 def case_damaged(live, out):
-    con = wal_db(live)
-    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, 800, "base"))
-    con.execute("pragma wal_checkpoint(truncate)")
-    states = [state(con)]
-    con.execute("delete from t where id < 200")
-    states.append(state(con))
+    con = table_in_file(live, 4096, 800, "base")
+    states = commits(con, live, out, "delete from t where id < 200")
     con.execute("update t set v = 'late ' || id where id > 700")
     copy(live, out)
     # A byte of the last frame's page changes: its checksum fails, the log ends before it.
@@ -112,14 +115,8 @@ def case_damaged(live, out):
 
 
 def case_64k(live, out):
-    con = wal_db(live, 65536)
-    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, 3000, "big"))
-    con.execute("pragma wal_checkpoint(truncate)")
-    states = [state(con)]
-    con.execute("delete from t where id % 4 = 0")
-    states.append(state(con))
-    copy(live, out)
-    return states
+    return commits(table_in_file(live, 65536, 3000, "big"), live, out,
+                   "delete from t where id % 4 = 0")
 
 
 def case_journal(live, out):
