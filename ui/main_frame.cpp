@@ -216,7 +216,8 @@ void CMainFrame::RefreshProgressAndCommands() {
     commandBar_->stop()->setEnabled(g_bBusy.load());
     commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
     const bool tableShown = idle && ShownTable().has_value();
-    commandBar_->exportCsv()->setEnabled(idle && tableShown);
+    // Export writes a table's live or deleted rows; the grid of earlier versions is neither.
+    commandBar_->exportCsv()->setEnabled(idle && tableShown && !loadHistory_);
     commandBar_->deletedRows()->setEnabled(idle && tableShown);
     commandBar_->earlierVersions()->setEnabled(idle && tableShown && m_opened.versions);
 }

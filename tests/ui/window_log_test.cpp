@@ -69,6 +69,10 @@ TEST_F(WindowLog, ShowEarlierVersionsListsTheirRowsAfterTheirVersion) {
                                  }));
     EXPECT_NE(frame->statusText().toStdString().find(" t (earlier versions)[2]"), std::string::npos)
         << frame->statusText().toStdString();
+    // Export writes live or deleted rows, never the grid of earlier versions.
+    EXPECT_FALSE(frame->commandBar()->exportCsv()->isEnabled());
+    ASSERT_TRUE(Load(Child(*frame, ObjectKind::Table, "t")));
+    EXPECT_TRUE(frame->commandBar()->exportCsv()->isEnabled());
 }
 
 TEST_F(WindowLog, ShowEarlierVersionsIsOffForAFileReadAlone) {
