@@ -183,6 +183,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
             release.PageRead();
             std::span<const uint8_t> bytes = search.Bytes(i, pageBuffer);
             const bool own = searchedPage.as == SearchedAs::TableLeaf;
+            const bool ownCells = own && !search.imagesFrom;
             const std::vector<FreeRegion> regions =
                 searchedPage.as == SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, UsableSize())
@@ -192,7 +193,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
                                         : region.kind == RegionKind::Freeblock
                                             ? FreeSpace::Freeblock
                                             : FreeSpace::Unallocated;
-                carver.Carve(bytes, region, own, [&](const CarvedRecord& record) {
+                carver.Carve(bytes, region, ownCells, [&](const CarvedRecord& record) {
                     RowView row;
                     if (!versionDecoder.DecodePayload(record.payload, record.complete, record.rowid,
                                                       false, scratch, row))

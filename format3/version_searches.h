@@ -30,6 +30,8 @@ struct DeletedRowSearch {
     // pass through.
     std::vector<bool> freePages;
     // Set for images outside every snapshot: each searched page's bytes lie at images[i].
+    // No tree says whose leaf such an image was, so a record in its free space must fit
+    // no other table better, as on a freelist page.
     const PageVersions* imagesFrom = nullptr;
     std::vector<PageLocation> images;
 
