@@ -33,7 +33,7 @@ struct DeletedOrigin {
     bool localPartOnly = false;
     // The earlier version of the page it was read in ("commit 2 (frame 7)"), empty for
     // the current state. It names text the search holds while the row is delivered.
-    std::string_view version;
+    std::string_view version = {};
 
     bool Deleted() const { return space != FreeSpace::None; }
 };
