@@ -19,8 +19,8 @@ const Command kCommands[] = {
      "--deleted --history --json --typed --yes", pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
-    {"repair", "FILE [--deleted] [--yes] [--out PATH]", 1, "--deleted --yes --out",
-     pw::cli::RepairCommand},
+    {"repair", "FILE [--deleted] [--history] [--yes] [--out PATH]", 1,
+     "--deleted --history --yes --out", pw::cli::RepairCommand},
     {"export", "FILE TABLE --csv [--out PATH]", 2, "--csv --out --yes", pw::cli::ExportCommand},
 };
 

@@ -32,11 +32,11 @@ struct Companions {
 Companions ReadCompanions(const OpenSettings& settings) {
     Companions found;
     if (settings.format != FileFormat::Format3 || settings.pageSize <= 0) return found;
-    found.reader = OpenReader(settings.path);
+    found.reader = OpenDatabaseReader(settings);
     if (!found.reader) return found;
-    found.versions =
-        OpenPageVersions(settings.path, *found.reader, settings.startOffset,
-                         static_cast<uint32_t>(settings.pageSize), settings.versions, found.lines);
+    found.versions = OpenPageVersions(settings.path, *found.reader, settings.startOffset,
+                                      static_cast<uint32_t>(settings.pageSize),
+                                      VersionsToRead(settings), found.lines);
     return found;
 }
 

@@ -1,6 +1,8 @@
-// pagewright-cli repair FILE [--deleted] [--yes] [--out PATH]: the rebuilt database of
-// every object, and what went into it. --deleted adds, for each table with deleted rows,
-// a table of them named after it + "_deleted". Each object whose stored statement did not
+// pagewright-cli repair FILE [--deleted] [--history] [--yes] [--out PATH]: the rebuilt
+// database of every object, and what went into it. --deleted adds, for each table with
+// deleted rows, a table of them named after it + "_deleted"; --history, for each table
+// whose earlier versions in a log or journal held rows it no longer holds, a table of
+// them named after it + "_history", their version first. Each object whose stored statement did not
 // go in follows the totals on a line "not used", with the reason.
 
 #include <cstdio>
@@ -22,6 +24,7 @@ int RepairCommand(const Arguments& arguments) {
     RepairRequest request = host.EveryObject();
     request.outputPath = arguments.Option("--out");
     request.deletedRows = arguments.Has("--deleted");
+    request.historyRows = arguments.Has("--history");
     // The question is printed as the window would show it, and answered by --yes.
     SettleReplacement(request, host.file.path,
                       [&](const MessageBox& question) { return host.ShowMessage(question); });

@@ -34,6 +34,7 @@ std::string DescribeOrigin(const DeletedOrigin& origin) {
     else if (origin.secondValueUnknown)
         text += ", second value unknown";
     if (origin.localPartOnly) text += ", local part only";
+    if (!origin.version.empty()) text.append(", in ").append(origin.version);
     return text;
 }
 

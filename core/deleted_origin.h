@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pw {
 
@@ -35,6 +36,9 @@ struct DeletedOrigin {
     bool firstValueUnknown = false;
     bool secondValueUnknown = false;
     bool localPartOnly = false;
+    // The earlier version of the page it was read in ("commit 2 (frame 7)"), empty for
+    // the current state. It names text the search holds while the row is delivered.
+    std::string_view version = {};
 
     bool Deleted() const { return space != FreeSpace::None; }
 };
@@ -42,7 +46,8 @@ struct DeletedOrigin {
 // Where, then how: "page 12 offset 340 freeblock, whole header", "page 12 offset 200
 // unallocated, header rebuilt (size, first type), first value unknown", "page 9 offset 700
 // freeblock, header rebuilt (size, first two types), first two values unknown", "page 40
-// offset 3012 freelist, whole header, local part only"; "" for a live row.
+// offset 3012 freelist, whole header, local part only", then the earlier version it was
+// read in (", in commit 2 (frame 7)"); "" for a live row.
 std::string DescribeOrigin(const DeletedOrigin& origin);
 
 }  // namespace pw

@@ -10,9 +10,9 @@ namespace {
 // read it; the pages it replaces stay reachable for the history walk.
 void ReadPageVersions(Host& host, const OpenSettings& settings, OpenedFile& opened) {
     std::vector<std::string> lines;
-    opened.versions =
-        OpenPageVersions(settings.path, *opened.reader, settings.startOffset,
-                         static_cast<uint32_t>(host.file.pageSize), settings.versions, lines);
+    opened.versions = OpenPageVersions(settings.path, *opened.reader, settings.startOffset,
+                                       static_cast<uint32_t>(host.file.pageSize),
+                                       VersionsToRead(settings), lines);
     for (const std::string& line : lines) host.AddLogLine(line);
     if (!opened.versions) return;
     host.file.versions = opened.versions.get();
@@ -28,7 +28,8 @@ bool OpenDatabase(Host& host, const OpenSettings& settings, OpenedFile& opened) 
     host.file.reservedBytes = settings.reservedBytes;
     for (const std::string& note : settings.notes) host.AddLogLine(note);
 
-    if (!opened.reader) opened.reader = OpenReader(settings.path);
+    // A log opened by itself is read as the log of a database file with no pages.
+    if (!opened.reader || settings.logAlone) opened.reader = OpenDatabaseReader(settings);
     if (!opened.reader) {
         host.ShowProgress(false);
         host.Report({DiagnosticKind::FileLocked, 0, 0, "The Database file used in another prog"});

@@ -35,6 +35,9 @@ struct OpenSettings {
     int reservedBytes = -1;
     // False when a header field had to be inferred from the pages.
     bool headerSound = true;
+    // The file is a write-ahead log opened by itself, its database file lost: the log's
+    // frames are the only pages there are (see VersionsToRead).
+    bool logAlone = false;
     // What the probe inferred and why, for the log.
     std::vector<std::string> notes;
 };

@@ -10,4 +10,11 @@ void OriginColumnSink::OnRow(const RowView& row) {
     next_.OnRow(shown);
 }
 
+void VersionColumnSink::OnHistoryRow(std::string_view version, const RowView& row) {
+    PrependValues({Value::Text(version)}, row.values, values_);
+    RowView shown = row;
+    shown.values = values_;
+    next_.OnRow(shown);
+}
+
 }  // namespace pw

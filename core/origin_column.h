@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history_sink.h"
 #include "core/row.h"
 
 namespace pw {
@@ -18,6 +19,17 @@ class OriginColumnSink : public RowSink {
   private:
     RowSink& next_;
     std::string origin_;
+    std::vector<Value> values_;
+};
+
+// The "version" column of a row of an earlier version of a table, the same way.
+class VersionColumnSink : public HistorySink {
+  public:
+    explicit VersionColumnSink(RowSink& next) : next_(next) {}
+    void OnHistoryRow(std::string_view version, const RowView& row) override;
+
+  private:
+    RowSink& next_;
     std::vector<Value> values_;
 };
 

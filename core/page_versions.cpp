@@ -306,13 +306,26 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
     return versions;
 }
 
+VersionSettings VersionsToRead(const OpenSettings& settings) {
+    if (!settings.logAlone) return settings.versions;
+    VersionSettings alone;
+    alone.walPath = settings.path;
+    alone.useJournal = false;
+    return alone;
+}
+
+std::unique_ptr<Reader> OpenDatabaseReader(const OpenSettings& settings) {
+    if (settings.logAlone) return std::make_unique<Reader_Empty>();
+    return OpenReader(settings.path);
+}
+
 std::vector<std::string> DescribePageVersions(const OpenSettings& settings) {
     std::vector<std::string> lines;
     if (settings.format != FileFormat::Format3 || settings.pageSize <= 0) return lines;
-    std::unique_ptr<Reader> file = OpenReader(settings.path);
+    std::unique_ptr<Reader> file = OpenDatabaseReader(settings);
     if (!file) return lines;
     OpenPageVersions(settings.path, *file, settings.startOffset,
-                     static_cast<uint32_t>(settings.pageSize), settings.versions, lines);
+                     static_cast<uint32_t>(settings.pageSize), VersionsToRead(settings), lines);
     return lines;
 }
 

@@ -34,6 +34,11 @@ struct PageLocation {
     uint64_t offset = 0;  // of the page image in its source
 };
 
+// One number per page image, so that an image several versions share is read once.
+inline uint64_t LocationKey(PageLocation at) {
+    return uint64_t{static_cast<uint8_t>(at.origin)} << 62 | at.offset;
+}
+
 // Where a page version that is not in the current state came from.
 struct OlderVersion {
     uint32_t page = 0;
@@ -124,6 +129,12 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
                                                uint64_t startOffset, uint32_t pageSize,
                                                const VersionSettings& settings,
                                                std::vector<std::string>& log);
+
+// The log and journal to read with a probed file: those its settings name, or, for a log
+// opened by itself, that file as the log and no journal.
+VersionSettings VersionsToRead(const OpenSettings& settings);
+// The reader of a probed file's own pages: none for a log opened by itself.
+std::unique_ptr<Reader> OpenDatabaseReader(const OpenSettings& settings);
 
 // What the log and journal beside a probed file hold, as the open will log it (empty:
 // neither is there or used). Opens them and lets them go again.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -9,6 +10,7 @@
 #endif
 
 #include "core/header_evidence.h"
+#include "core/write_ahead_log.h"
 
 namespace pw {
 namespace {
@@ -153,6 +155,52 @@ void SettleFormat3(const Reader& reader, bool signatureDamaged, OpenSettings& se
     SetEncoding(settings, settled.textEncoding);
 }
 
+// A write-ahead log opened by itself, its database file lost: the log's magic at offset
+// 0. Its frames are the database's only pages; the newest page-1 frame holds the file
+// header the rest is read by:
+//   frame header  24 bytes, then the page image
+//   image + 20    1  bytes reserved at the end of every page
+//   image + 56    4  text encoding (1 UTF-8, 2 UTF-16le, 3 UTF-16be)
+// Nullopt when the file does not begin with the magic.
+std::optional<OpenSettings> ProbeLogAlone(const Reader& reader, const ShowBox& show) {
+    uint8_t magic[4] = {};
+    if (!reader.ReadAt(0, magic, sizeof magic)) return std::nullopt;
+    const uint32_t word =
+        uint32_t{magic[0]} << 24 | uint32_t{magic[1]} << 16 | uint32_t{magic[2]} << 8 | magic[3];
+    if (word != kWalMagicLittleEndian && word != kWalMagicBigEndian) return std::nullopt;
+    OpenSettings settings;
+    const WriteAheadLog log = ReadWriteAheadLog(reader);
+    if (!log.headerOk) {
+        show(MessageBox::Notice("The file is a write-ahead log whose header cannot be read: " +
+                                (log.problems.empty() ? std::string() : log.problems.front())));
+        return settings;
+    }
+    settings.format = FileFormat::Format3;
+    settings.logAlone = true;
+    settings.pageSize = log.pageSize;
+    settings.pageCount = log.databasePages;
+    settings.notes.push_back(
+        "The file is a write-ahead log: its frames are read as the database's only pages");
+    // The current state's page 1, else the newest image of it in any frame.
+    const WalFrame* pageOne = nullptr;
+    for (const WalFrame& frame : log.frames)
+        if (frame.page == 1 && (frame.state == FrameState::Committed || !pageOne ||
+                                pageOne->state != FrameState::Committed))
+            pageOne = &frame;
+    uint8_t field[4] = {};
+    if (pageOne && reader.ReadAt(pageOne->PageOffset() + 56, field, sizeof field)) {
+        SetEncoding(settings, uint32_t{field[0]} << 24 | uint32_t{field[1]} << 16 |
+                                  uint32_t{field[2]} << 8 | field[3]);
+        reader.ReadAt(pageOne->PageOffset() + 20, field, 1);
+        settings.reservedBytes = field[0];
+    }
+    if (!settings.utf8Text && !settings.utf16Text) {
+        settings.notes.push_back("No frame of the log holds a readable page 1: read as UTF-8");
+        settings.utf8Text = true;
+    }
+    return settings;
+}
+
 // The format at exactly offset: by its signature, else by its pages.
 SignatureMatch FormatAt(const Reader& reader, uint64_t offset) {
     uint8_t bytes[kFormat2Signature.size()] = {};
@@ -211,6 +259,7 @@ OpenSettings SettingsAt(const Reader& reader, const SignatureMatch& match,
 }  // namespace
 
 OpenSettings ProbeReader(const Reader& reader, const ShowBox& show) {
+    if (std::optional<OpenSettings> log = ProbeLogAlone(reader, show)) return *log;
     return SettingsAt(reader, FindDatabaseSignature(reader, show), OpenOverrides{}, show);
 }
 
@@ -239,6 +288,10 @@ std::string CheckOverrides(const OpenOverrides& overrides, uint64_t length) {
 OpenSettings ProbeReader(const Reader& reader, const OpenOverrides& overrides,
                          const ShowBox& show) {
     if (!overrides.Any()) return ProbeReader(reader, show);
+    if (std::optional<OpenSettings> log = ProbeLogAlone(reader, show)) {
+        if (log->format != FileFormat::None) ApplyChoices(overrides, *log);
+        return *log;
+    }
     // A search's failure is no failure when the user has said what the file is.
     const ShowBox quiet = [](const MessageBox&) {};
     SignatureMatch match = overrides.offset

@@ -100,6 +100,13 @@ class Reader_Disk final : public Reader {
     File file_;
 };
 
+// The database file of a write-ahead log opened by itself: it holds no page, so every
+// page is read from the log's frames, and a page no frame holds cannot be read.
+class Reader_Empty final : public Reader {
+  public:
+    const char* KindName() const override { return "none"; }
+};
+
 enum class ReaderKind { Buffer, MemoryMapped, Disk };
 
 // The first reader that opens the file, in the order buffer, mapping, disk; null when

@@ -21,6 +21,9 @@ struct RepairRequest {
     bool replaceExisting = false;
     // Each written table with deleted rows is followed by a table of them.
     bool deletedRows = false;
+    // ... and each with rows of earlier versions (a log or journal) by a table of them,
+    // after a first column "version".
+    bool historyRows = false;
 
     std::vector<int64_t>& Objects(ObjectKind kind) { return objects[static_cast<int>(kind)]; }
     const std::vector<int64_t>& Objects(ObjectKind kind) const {

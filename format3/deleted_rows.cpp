@@ -8,6 +8,7 @@
 // rows that could match them, the third carves again and delivers what is left.
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "format3/sqlite_ver3.h"
 #include "format3/table_columns.h"
 #include "format3/table_walk.h"
+#include "format3/version_searches.h"
 
 namespace pw::format3 {
 namespace {
@@ -112,7 +114,13 @@ void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratc
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
-    const PageSource pages = Pages();
+    return DeletedRowPages(table, Pages(), fileHeader.firstFreelistTrunk);
+}
+
+std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table,
+                                                                    const PageSource& pages,
+                                                                    uint32_t firstTrunk) const {
+    const bool currentState = !pages.versions() || pages.snapshot() == pages.versions()->Current();
     std::vector<SearchedPage> searched;
     std::vector<bool> listed(pages.pageCount() + 1, false);
     ReleasePacer release(pages);
@@ -130,20 +138,20 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
                            release.PageRead();
                            return true;
                        });
-    // Its leaves cut off from the tree are its leaves too. A dropped table has none: its
-    // root page is free, or another table's by now.
+    // Its leaves cut off from the tree are its leaves too (only the current state knows
+    // them). A dropped table has none: its root page is free, or another table's by now.
     else if (!table.dropped)
         WalkTableLeavesAndCutOff(
-            *host, pages, table.rootPage, CutOffRowsOf(*this, orphans, table).pages, UsableSize(),
-            [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
+            *host, pages, table.rootPage,
+            currentState ? CutOffRowsOf(*this, orphans, table).pages : std::vector<uint32_t>(),
+            UsableSize(), [&](uint64_t page, std::span<const uint8_t>, const TableLeaf&, bool) {
                 add(page, SearchedAs::TableLeaf);
                 // Only the list is kept: a mapped file need not keep the leaves.
                 release.PageRead();
                 return true;
             });
     std::vector<uint32_t> trunks;
-    const std::vector<uint32_t> freelist =
-        ReadFreelist(pages, fileHeader.firstFreelistTrunk, UsableSize(), &trunks);
+    const std::vector<uint32_t> freelist = ReadFreelist(pages, firstTrunk, UsableSize(), &trunks);
     std::vector<bool> trunk(pages.pageCount() + 1, false);
     for (uint32_t page : trunks) trunk[page] = true;
     for (uint32_t page : freelist)
@@ -153,7 +161,8 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
 
 namespace {
 
-// The three passes of one search over the pages a table's deleted rows may lie on.
+// The three passes of one search over the pages a table's deleted rows may lie on: those
+// of the current state, then those of every earlier version a log or journal keeps.
 class DeletedRowSearch {
   public:
     DeletedRowSearch(const sqlite_ver3& engine, const TableInfo& table, TextEncoding encoding,
@@ -162,23 +171,33 @@ class DeletedRowSearch {
           table_(table),
           load_(load),
           pages_(engine.Pages()),
-          searched_(engine.DeletedRowPages(table)),
-          freePages_(pages_.pageCount() + 1, false),
+          searches_(1),
           columns_(table),
           decoder_{pages_, engine.UsableSize(), encoding, &columns_},
           judge_(table, engine.schema().tables()),
           kind_(table.withoutRowid ? CellKind::IndexLeaf : CellKind::TableLeaf),
-          carver_(pages_, engine.UsableSize(), encoding, judge_, freePages_, kind_),
           aliasColumn_(table.RowidAliasColumn()),
           release_(pages_) {
-        for (const sqlite_ver3::SearchedPage& page : searched_) {
+        VersionSearch& current = searches_[0];
+        current.pages = pages_;
+        current.searched = engine.DeletedRowPages(table);
+        current.freePages.assign(pages_.pageCount() + 1, false);
+        for (const sqlite_ver3::SearchedPage& page : current.searched) {
             leaves_ += page.as == sqlite_ver3::SearchedAs::TableLeaf;
-            if (page.as == sqlite_ver3::SearchedAs::FreelistLeaf) freePages_[page.page] = true;
+            if (page.as == sqlite_ver3::SearchedAs::FreelistLeaf)
+                current.freePages[page.page] = true;
         }
+        std::vector<VersionSearch> earlier =
+            EarlierVersionSearches(engine, table, current.searched);
+        std::move(earlier.begin(), earlier.end(), std::back_inserter(searches_));
     }
 
     // Two carving passes over every page searched and a reading of the table's leaves.
-    uint64_t Steps() const { return 2 * searched_.size() + leaves_; }
+    uint64_t Steps() const {
+        uint64_t searched = 0;
+        for (const VersionSearch& search : searches_) searched += search.searched.size();
+        return 2 * searched + leaves_;
+    }
 
     // Pass 1: what the records found would have to match to be copies of live rows, and
     // every record found, so that pass 3 delivers each once. False on a stop.
@@ -292,12 +311,26 @@ class DeletedRowSearch {
     // of the table; false when a stop ended it.
     template <class OnRow>
     bool CarveAll(OnRow&& onRow) {
-        for (const sqlite_ver3::SearchedPage& searchedPage : searched_) {
+        for (const VersionSearch& search : searches_)
+            if (!CarveSearch(search, onRow)) return false;
+        return true;
+    }
+
+    // The same over the pages of one version, its overflow chains read in that version.
+    template <class OnRow>
+    bool CarveSearch(const VersionSearch& search, OnRow& onRow) {
+        const RowDecoder decoder{search.pages, decoder_.usableSize, decoder_.encoding, &columns_};
+        CellCarver carver(search.pages, decoder_.usableSize, decoder_.encoding, judge_,
+                          search.freePages, kind_);
+        for (size_t i = 0; i < search.searched.size(); ++i) {
+            const sqlite_ver3::SearchedPage& searchedPage = search.searched[i];
             if (load_.progress().StopRequested()) return false;
             load_.progress().Step();
             release_.PageRead();
-            std::span<const uint8_t> bytes = pages_.Page(searchedPage.page, pageBuffer_);
+            std::span<const uint8_t> bytes = search.Bytes(i, pageBuffer_);
             const bool own = searchedPage.as == sqlite_ver3::SearchedAs::TableLeaf;
+            // An image outside every snapshot is no known tree's leaf.
+            const bool ownCells = own && !search.imagesFrom;
             const std::vector<FreeRegion> regions =
                 searchedPage.as == sqlite_ver3::SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, decoder_.usableSize)
@@ -307,9 +340,9 @@ class DeletedRowSearch {
                                         : region.kind == RegionKind::Freeblock
                                             ? FreeSpace::Freeblock
                                             : FreeSpace::Unallocated;
-                carver_.Carve(bytes, region, own, [&](const CarvedRecord& record) {
+                carver.Carve(bytes, region, ownCells, [&](const CarvedRecord& record) {
                     RowView row;
-                    if (DecodeCarved(record, row)) {
+                    if (DecodeCarved(decoder, record, row)) {
                         row.origin = {space, searchedPage.page, record.offset,
                                       record.rowid.has_value()};
                         row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
@@ -318,6 +351,7 @@ class DeletedRowSearch {
                         row.origin.firstValueUnknown = record.firstUncertain;
                         row.origin.secondValueUnknown = record.secondUncertain;
                         row.origin.localPartOnly = !record.complete;
+                        row.origin.version = search.Version(i);
                         onRow(row);
                     }
                 });
@@ -326,9 +360,9 @@ class DeletedRowSearch {
         return true;
     }
 
-    bool DecodeCarved(const CarvedRecord& record, RowView& row) {
-        if (!decoder_.DecodePayload(record.payload, record.complete, record.rowid, false, scratch_,
-                                    row))
+    bool DecodeCarved(const RowDecoder& decoder, const CarvedRecord& record, RowView& row) {
+        if (!decoder.DecodePayload(record.payload, record.complete, record.rowid, false, scratch_,
+                                   row))
             return false;
         if (record.firstUncertain) MarkStoredUnknown(table_, 0, scratch_, row);
         if (record.secondUncertain) MarkStoredUnknown(table_, 1, scratch_, row);
@@ -339,14 +373,12 @@ class DeletedRowSearch {
     const TableInfo& table_;
     DeletedRowLoad& load_;
     const PageSource pages_;
-    const std::vector<sqlite_ver3::SearchedPage> searched_;
+    std::vector<VersionSearch> searches_;
     uint64_t leaves_ = 0;
-    std::vector<bool> freePages_;
     const TableColumns columns_;
     const RowDecoder decoder_;
     const TableAmongTables judge_;
     const CellKind kind_;
-    CellCarver carver_;
     const int aliasColumn_;
     PageBuffer pageBuffer_;
     RowScratch scratch_;

@@ -19,10 +19,6 @@
 namespace pw::format3 {
 namespace {
 
-uint64_t LocationKey(PageLocation at) {
-    return uint64_t{static_cast<uint8_t>(at.origin)} << 62 | at.offset;
-}
-
 // Delivers each row of a leaf that is whole, undamaged and not yet known.
 class HistoryRows {
   public:

@@ -44,6 +44,10 @@ class sqlite_ver3 : public sqlite_base {
     // reaches, in b-tree order, its leaves cut off from the tree, then the freelist's
     // pages in chain order.
     std::vector<SearchedPage> DeletedRowPages(const TableInfo& table) const;
+    // The same as pages stood at another version (firstTrunk: that version's freelist),
+    // without leaves cut off from the tree, which only the current state knows.
+    std::vector<SearchedPage> DeletedRowPages(const TableInfo& table, const PageSource& pages,
+                                              uint32_t firstTrunk) const;
 
     // The cells of every table leaf under page (the progress total of a load). Reads interior pages
     // only; leaf counts come from pageHeaders. Under an index b-tree's root (a WITHOUT ROWID table)

@@ -32,6 +32,11 @@ CommandBar::CommandBar(QWidget* parent) : QWidget(parent) {
         AddButton("Show deleted rows",
                   "Show the rows deleted from the table in the grid that the file still holds",
                   QStyle::SP_TrashIcon);
+    earlierVersions_ =
+        AddButton("Show earlier versions",
+                  "Show the rows that earlier versions of the table in the grid held, from the "
+                  "write-ahead log or journal read with the file",
+                  QStyle::SP_BrowserReload);
     buttons_->addSeparator();
     help_ = AddButton("Help", "Help for Pagewright", QStyle::SP_DialogHelpButton);
     about_ = AddButton("About", "About Pagewright", QStyle::SP_MessageBoxInformation);

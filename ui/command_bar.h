@@ -21,6 +21,7 @@ class CommandBar : public QWidget {
     QAction* repair() const { return repair_; }
     QAction* exportCsv() const { return exportCsv_; }
     QAction* deletedRows() const { return deletedRows_; }
+    QAction* earlierVersions() const { return earlierVersions_; }
     QAction* help() const { return help_; }
     QAction* about() const { return about_; }
     QTabBar* category() const { return category_; }
@@ -36,6 +37,7 @@ class CommandBar : public QWidget {
     QAction* repair_;
     QAction* exportCsv_;
     QAction* deletedRows_;
+    QAction* earlierVersions_;
     QAction* help_;
     QAction* about_;
 };

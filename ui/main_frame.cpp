@@ -106,6 +106,8 @@ void CMainFrame::CreateParts() {
     connect(commandBar_->repair(), &QAction::triggered, this, &CMainFrame::OnRepair);
     connect(commandBar_->exportCsv(), &QAction::triggered, this, &CMainFrame::OnExportCsv);
     connect(commandBar_->deletedRows(), &QAction::triggered, this, &CMainFrame::OnShowDeletedRows);
+    connect(commandBar_->earlierVersions(), &QAction::triggered, this,
+            &CMainFrame::OnShowEarlierVersions);
     connect(commandBar_->help(), &QAction::triggered, this, &CMainFrame::OnHelp);
     connect(commandBar_->about(), &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(m_pObjectTree, &ObjectTreeWidget::labelClicked, this, &CMainFrame::OnLoadTreeItem);
@@ -213,8 +215,10 @@ void CMainFrame::RefreshProgressAndCommands() {
     commandBar_->stop()->setEnabled(g_bBusy.load());
     commandBar_->repair()->setEnabled(idle && m_opened.engine != nullptr);
     const bool tableShown = idle && ShownTable().has_value();
-    commandBar_->exportCsv()->setEnabled(idle && tableShown);
+    // Export writes a table's live or deleted rows; the grid of earlier versions is neither.
+    commandBar_->exportCsv()->setEnabled(idle && tableShown && !loadHistory_);
     commandBar_->deletedRows()->setEnabled(idle && tableShown);
+    commandBar_->earlierVersions()->setEnabled(idle && tableShown && m_opened.versions);
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -328,9 +332,15 @@ void CMainFrame::OnShowDeletedRows() {
     StartTableLoad(m_pObjectTree->Item(m_hLoadItem), true);
 }
 
-void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
+void CMainFrame::OnShowEarlierVersions() {
+    if (RefuseWhileBusy() || !ShownTable()) return;
+    StartTableLoad(m_pObjectTree->Item(m_hLoadItem), false, true);
+}
+
+void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted, bool history) {
     m_hLoadItem = m_pObjectTree->Handle(item);
     loadDeleted_ = deleted;
+    loadHistory_ = history;
     losses_.Clear();
     activeFilter_.reset();
     filteredRows_ = {};
@@ -341,7 +351,7 @@ void CMainFrame::StartTableLoad(QTreeWidgetItem* item, bool deleted) {
     AddLogLine("Please wait while " + item->text(0).toStdString() + " folder is scanning.");
     statusBar_->progress()->show();
     SetProgressPosition(0);
-    StartJob(MakeTableLoadJob(deleted));
+    StartJob(MakeTableLoadJob(deleted, history));
 }
 
 // ---- Close ----------------------------------------------------------------------------

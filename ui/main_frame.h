@@ -103,6 +103,9 @@ class CMainFrame : public QMainWindow, public Host {
     // Fills the grid with the deleted rows of the table shown in it, as a table load: a
     // first column "deleted" says where each was found.
     void OnShowDeletedRows();
+    // The same with the rows earlier versions of the table held (a log or journal read
+    // with the file): a first column "version" says where each was read.
+    void OnShowEarlierVersions();
     // The tree's load request for an item (a click on its label). True when a job was
     // started.
     bool OnLoadTreeItem(QTreeWidgetItem* item);
@@ -181,11 +184,12 @@ class CMainFrame : public QMainWindow, public Host {
     struct ExamineTask;
     std::unique_ptr<Job> MakeOpenJob(const OpenSettings& settings);
     // The load of the item m_hLoadItem; deleted: the deleted rows of the table it names.
-    std::unique_ptr<Job> MakeTableLoadJob(bool deleted);
+    // history: the rows of its earlier versions.
+    std::unique_ptr<Job> MakeTableLoadJob(bool deleted, bool history);
     void StartJob(std::unique_ptr<Job> job);
     // Starts the table load for an item of the tree; deleted: the deleted rows of the
     // table it names instead of its rows.
-    void StartTableLoad(QTreeWidgetItem* item, bool deleted);
+    void StartTableLoad(QTreeWidgetItem* item, bool deleted, bool history = false);
     // Shows the progress bar and starts a job that writes a file or arranges the grid.
     void StartFileJob(std::unique_ptr<Job> job);
     // Starts the examination of the grid's rows, unless busy.
@@ -263,6 +267,8 @@ class CMainFrame : public QMainWindow, public Host {
     TreeItem m_hLoadItem = 0;
     // What the grid shows of the last table loaded: its rows, or its deleted rows.
     bool loadDeleted_ = false;
+    // ... or the rows of its earlier versions.
+    bool loadHistory_ = false;
     QString m_strStatusText;
     // The filter that chose the shown rows, if any.
     std::optional<RowFilter> activeFilter_;

@@ -76,20 +76,29 @@ class CMainFrame::OpenJob final : public Job {
 // copied at its start.
 class CMainFrame::TableLoadJob final : public Job {
   public:
-    TableLoadJob(CMainFrame& frame, sqlite_base* engine, TreeItem item, bool deleted,
+    TableLoadJob(CMainFrame& frame, sqlite_base* engine, TreeItem item, bool deleted, bool history,
                  std::string path)
-        : frame_(frame), engine_(engine), item_(item), deleted_(deleted), path_(std::move(path)) {}
+        : frame_(frame),
+          engine_(engine),
+          item_(item),
+          deleted_(deleted),
+          history_(history),
+          path_(std::move(path)) {}
 
     void Run(const StopToken& stop) override;
 
   private:
     void LoadTable(size_t index);
     void LoadDeletedRows(size_t index);
+    void LoadHistoryRows(size_t index);
+    void LoadFoundRows(size_t index, const char* heading,
+                       const std::function<void(const TableLoad&, RowSink&)>& find);
 
     CMainFrame& frame_;
     sqlite_base* const engine_;
     const TreeItem item_;
     const bool deleted_;
+    const bool history_;
     const std::string path_;
     // The load ended at a stop, with only the rows read before it.
     bool stopped_ = false;
@@ -99,9 +108,9 @@ std::unique_ptr<Job> CMainFrame::MakeOpenJob(const OpenSettings& settings) {
     return std::make_unique<OpenJob>(*this, settings);
 }
 
-std::unique_ptr<Job> CMainFrame::MakeTableLoadJob(bool deleted) {
+std::unique_ptr<Job> CMainFrame::MakeTableLoadJob(bool deleted, bool history) {
     return std::make_unique<TableLoadJob>(*this, m_opened.engine.get(), m_hLoadItem, deleted,
-                                          m_strDbPath);
+                                          history, m_strDbPath);
 }
 
 void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
@@ -147,7 +156,9 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
             pane->ShowTextBox(false);
         });
         if (engine && listed && index < engine->schema().tables().size()) {
-            if (deleted_)
+            if (history_)
+                LoadHistoryRows(index);
+            else if (deleted_)
                 LoadDeletedRows(index);
             else
                 LoadTable(index);
@@ -168,6 +179,7 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
     const uint64_t rows = frame_.OnUiThread([&] { return model->RowTotal(); });
     QString status = clicked.text;
     if (deleted_) status += " (deleted rows)";
+    if (history_) status += " (earlier versions)";
     if (rows > 0) status += "[" + QString::number(rows) + "]";
     // A partial table must never read like a whole one.
     if (stopped_) status += ", stopped";
@@ -207,13 +219,16 @@ void CMainFrame::TableLoadJob::LoadTable(size_t index) {
     batcher.Flush();
 }
 
-// A table's deleted rows into the grid. No locator names them again, so each goes
-// over as its grid texts, after a first column "deleted" that says where it was found.
-void CMainFrame::TableLoadJob::LoadDeletedRows(size_t index) {
+// Rows no locator names again (deleted rows, rows of earlier versions) into the grid:
+// each goes over as its grid texts, after a first column, heading, that says where it
+// was found.
+void CMainFrame::TableLoadJob::LoadFoundRows(
+    size_t index, const char* heading,
+    const std::function<void(const TableLoad&, RowSink&)>& find) {
     const sqlite_base& engine = *engine_;
     const TableInfo& table = engine.schema().tables()[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
-    headings.insert(headings.begin(), "deleted");
+    headings.insert(headings.begin(), heading);
     RecordModel* model = frame_.recordModel();
     const uint64_t generation = frame_.OnUiThread([&] {
         model->SetTable(&engine, &table, headings);
@@ -225,9 +240,23 @@ void CMainFrame::TableLoadJob::LoadDeletedRows(size_t index) {
     RowBatcher batcher([&](std::vector<DisplayRow>&& batch) {
         PostToGrid(model, generation, std::move(batch), &RecordModel::AppendTextRows);
     });
-    OriginColumnSink withOrigin(batcher);
-    engine_->LoadDeletedRows(load, withOrigin);
+    find(load, batcher);
     batcher.Flush();
+}
+
+void CMainFrame::TableLoadJob::LoadDeletedRows(size_t index) {
+    LoadFoundRows(index, "deleted", [&](const TableLoad& load, RowSink& rows) {
+        OriginColumnSink withOrigin(rows);
+        engine_->LoadDeletedRows(load, withOrigin);
+    });
+}
+
+// The rows of earlier versions of a table, each after the version it was read in.
+void CMainFrame::TableLoadJob::LoadHistoryRows(size_t index) {
+    LoadFoundRows(index, "version", [&](const TableLoad& load, RowSink& rows) {
+        VersionColumnSink withVersion(rows);
+        engine_->LoadHistoryRows(load, withVersion);
+    });
 }
 
 void CMainFrame::DeliverRows(uint64_t generation, RowLocations&& batch) {

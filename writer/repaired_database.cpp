@@ -26,10 +26,18 @@ std::string Int32Text(uint64_t count) {
 
 // The table a table's deleted rows go into: its stored columns with their declared
 // types and nothing else. Two deleted rows may share what a key or a constraint kept
-// apart, and neither their rowids nor any default stand for anything.
-TableInfo DeletedRowsTable(const TableInfo& table, std::string name) {
+// apart, and neither their rowids nor any default stand for anything. The rows of its
+// earlier versions go into the same shape after a first column "version", which says
+// where each was read.
+TableInfo DeletedRowsTable(const TableInfo& table, std::string name, bool versionColumn = false) {
     TableInfo deleted;
     deleted.name = std::move(name);
+    if (versionColumn) {
+        ColumnInfo version;
+        version.name = "version";
+        version.declaredType = "text";
+        deleted.columns.push_back(std::move(version));
+    }
     for (const ColumnInfo& column : table.columns) {
         if (column.hidden) continue;
         ColumnInfo plain;
@@ -43,7 +51,7 @@ TableInfo DeletedRowsTable(const TableInfo& table, std::string name) {
 // Creates the table of deleted rows at the first one, so that a table without any gets
 // none, and writes each row into it, numbered afresh, without the values of columns no
 // record stores.
-class DeletedRowsWriter : public RowSink {
+class DeletedRowsWriter : public RowSink, public HistorySink {
   public:
     DeletedRowsWriter(SqliteConnection& output, BuildAuthorizer& authorizer,
                       const TableInfo& source, const TableInfo& deleted, Host& host,
@@ -55,7 +63,18 @@ class DeletedRowsWriter : public RowSink {
           host_(host),
           buildProgress_(buildProgress) {}
 
-    void OnRow(const RowView& row) override {
+    void OnRow(const RowView& row) override { Write(row, {}); }
+    void OnHistoryRow(std::string_view version, const RowView& row) override {
+        Write(row, version);
+    }
+
+    uint64_t written() const { return inserter_ ? inserter_->written : 0; }
+    uint64_t failed = 0;
+    bool created = false;
+
+  private:
+    // The row, after its version when it has one.
+    void Write(const RowView& row, std::optional<std::string_view> version) {
         if (!started_) {
             started_ = true;
             const std::string why = CreateGeneratedTable(output_, authorizer_, deleted_);
@@ -72,6 +91,7 @@ class DeletedRowsWriter : public RowSink {
             return;
         }
         values_.clear();
+        if (version) values_.push_back(Value::Text(*version));
         for (size_t i = 0; i < source_.columns.size() && i < row.values.size(); ++i)
             if (!source_.columns[i].hidden) values_.push_back(row.values[i]);
         RowView stored = row;
@@ -79,11 +99,6 @@ class DeletedRowsWriter : public RowSink {
         inserter_->OnRow(stored);
     }
 
-    uint64_t written() const { return inserter_ ? inserter_->written : 0; }
-    uint64_t failed = 0;
-    bool created = false;
-
-  private:
     SqliteConnection& output_;
     BuildAuthorizer& authorizer_;
     const TableInfo& source_;
@@ -119,7 +134,9 @@ class RepairBuild {
     // Makes the table from its stored statement, or, when that is refused or fails, from
     // its parsed columns; false when neither gives it.
     bool CreateTable(size_t position);
-    bool WriteDeletedRows(size_t position);
+    // The table's deleted rows, or with history the rows of its earlier versions, into
+    // a table beside it.
+    bool WriteDeletedRows(size_t position, bool history = false);
     void ClearCounters();
     // Runs one of the build's own transaction statements.
     bool Transaction(const char* sql);
@@ -252,6 +269,8 @@ bool RepairBuild::WriteTables() {
             !WriteTable(static_cast<size_t>(position)))
             return false;
         if (request_.deletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
+        if (request_.historyRows && !WriteDeletedRows(static_cast<size_t>(position), true))
+            return false;
     }
     return true;
 }
@@ -342,23 +361,29 @@ void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Ta
     table.rowsFailed = written + failed;
 }
 
-bool RepairBuild::WriteDeletedRows(size_t position) {
+bool RepairBuild::WriteDeletedRows(size_t position, bool history) {
     const TableInfo& table = engine_.schema().tables()[position];
-    const TableInfo deleted = DeletedRowsTable(table, UnusedTableName(table.name + "_deleted"));
+    const TableInfo deleted = DeletedRowsTable(
+        table, UnusedTableName(table.name + (history ? "_history" : "_deleted")), history);
     if (!Transaction("BEGIN")) {
         host_.AddLogLine("Error: " + output_.error());
         return true;
     }
     DeletedRowsWriter writer(output_, *authorizer_, table, deleted, host_, buildProgress_);
-    engine_.LoadDeletedRows(engine_.LoadFor(position, {LoadOptions::Progress::Writer}), writer);
+    const TableLoad load = engine_.LoadFor(position, {LoadOptions::Progress::Writer});
+    if (history)
+        engine_.LoadHistoryRows(load, writer);
+    else
+        engine_.LoadDeletedRows(load, writer);
     if (host_.StopRequested()) return false;
     RepairReport::Table written;
     written.name = deleted.name;
     written.created = writer.created;
     CommitRows(writer.written(), writer.failed, written);
     if (!written.created && !written.rowsFailed) return true;
-    host_.AddLogLine("Total " + Int32Text(written.rowsWritten) + " deleted rows of " + table.name +
-                     " inserted in table " + deleted.name);
+    host_.AddLogLine("Total " + Int32Text(written.rowsWritten) +
+                     (history ? " rows of earlier versions of " : " deleted rows of ") +
+                     table.name + " inserted in table " + deleted.name);
     report_.tables.push_back(written);
     return true;
 }

@@ -2,7 +2,9 @@
 // The rebuilt database: a new SQLite file with the requested tables (schema and rows),
 // then the requested indexes, views and triggers, written through the SQLite 3 library.
 // When the request asks for deleted rows, each table with deleted rows is followed by a
-// table of them, named after it + "_deleted".
+// table of them, named after it + "_deleted"; when it asks for history rows, each with
+// rows of earlier versions by a table of them, named after it + "_history", whose first
+// column "version" says where each row was read.
 //
 // It is written to a temporary file beside the output and renamed over it only when
 // complete, so neither the source nor an existing output is ever half-replaced. Each

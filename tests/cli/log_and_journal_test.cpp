@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "tests/support/cli_run.h"
+#include "tests/support/files.h"
 #include "tests/support/page_version_fixtures.h"
+#include "tests/support/sqlite_db.h"
 #include "tests/support/temp_dir.h"
 
 namespace pw::test {
@@ -57,6 +59,56 @@ TEST_F(LogBeside, HistoryListsEachGoneRowAfterItsVersion) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(RunCli({"rows", path_, "t", "--history", "--deleted"}).status, 2);
+}
+
+TEST_F(LogBeside, RepairWithHistoryAddsATableOfTheGoneRowsAfterTheirVersion) {
+    const std::string output = dir_.File("out.db");
+    const CliResult result = RunCli({"repair", path_, "--history", "--out", output});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "output: " + output + "\nt\t2 rows\nt_history\t1 rows\ntotal\t3 rows\n");
+    EXPECT_EQ(QueryColumn(output, "select sql from sqlite_master where name = 't_history'")[0],
+              "CREATE TABLE \"t_history\" (\"version\" text, \"id\" integer, \"v\" text)");
+    EXPECT_EQ(QueryRows(output, "select * from t_history"),
+              QueryRows(output, "select 'file (before the WAL)', 1, 'one'"));
+    EXPECT_EQ(QueryRows(output, "select * from t order by id"),
+              QueryRows(output, "values (2, 'two'), (3, 'three')"));
+}
+
+// A log whose database file is lost: its frames are the only pages, and a table whose
+// pages all went through the log reads whole.
+TEST(LogAlone, IsReadAsTheDatabaseItsFramesHold) {
+    TempDir dir;
+    const std::string copy = dir.File("copy.db");
+    {
+        WalSession db(dir.File("live"), 4096, true);
+        db.Exec(
+            "create table t(id integer primary key, v text);"
+            "insert into t select i, printf('row %d', i) from (with recursive c(i) as (select 1 "
+            "union all select i + 1 from c where i < 500) select i from c);"
+            "delete from t where id % 3 = 0;");
+        db.CopyTo(copy);
+    }
+    std::vector<std::string> expected = {"id< P.K >\tv"};
+    for (const OwnedRow& row : QueryRows(copy, "select id, v from t"))
+        expected.push_back(std::to_string(row[0].integer) + "\t" + row[1].bytes);
+    const std::string log = dir.File("alone.wal");
+    std::filesystem::rename(copy + "-wal", log);
+    const CliResult rows = RunCli({"rows", log, "t"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.OutLines(), expected);
+    EXPECT_NE(rows.err.find("its frames are read as the database's only pages"), std::string::npos)
+        << rows.err;
+    const CliResult probe = RunCli({"probe", log});
+    EXPECT_NE(probe.out.find("wal:"), std::string::npos) << probe.out;
+
+    // A log whose header cannot be read is said to be one, and nothing more is made of it.
+    Bytes bytes = ReadBytes(log);
+    bytes[10] ^= 0xFF;
+    WriteBytes(log, bytes);
+    const CliResult damaged = RunCli({"rows", log, "t"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("write-ahead log whose header cannot be read"), std::string::npos)
+        << damaged.err;
 }
 
 TEST_F(LogBeside, ProbeSaysWhatTheLogHolds) {

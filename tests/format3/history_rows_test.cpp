@@ -188,10 +188,7 @@ TEST_P(EarlierVersions, ListsTheRowsOfEarlierVersionsThatTheCurrentStateLacksOnc
 
 INSTANTIATE_TEST_SUITE_P(PageVersions, EarlierVersions, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
+                             return CaseName(info.param.what);
                          });
 
 TEST(EarlierVersionLabels, EachRowOnceWithTheNewestVersionItStoodIn) {

@@ -183,10 +183,7 @@ TEST_P(CurrentState, EveryTableEqualsWhatSqliteReadsFromACopy) {
 
 INSTANTIATE_TEST_SUITE_P(LogsAndJournals, CurrentState, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
+                             return CaseName(info.param.what);
                          });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
@@ -121,6 +122,13 @@ void RewriteWalBigEndian(const std::string& walPath) {
         Put32(bytes, at + 20, s2);
     }
     WriteBytes(walPath, bytes);
+}
+
+std::string CaseName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 }  // namespace pw::test

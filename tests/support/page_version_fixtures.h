@@ -27,6 +27,9 @@ class WalSession {
     sqlite3* db_ = nullptr;
 };
 
+// A test's name made of its case's description: letters and digits, "_" for the rest.
+std::string CaseName(const char* what);
+
 // Copies path and whichever of path-wal and path-journal exist to to, to-wal, to-journal.
 void CopyWithCompanions(const std::string& path, const std::string& to);
 
