@@ -146,6 +146,20 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
     return parsed->complete ? Outcome::Stored : Outcome::Incomplete;
 }
 
+namespace {
+
+// What a table's item says beside its name: that it was dropped, or how many values the
+// records of a lost-and-found table hold (its page and rowid columns aside).
+std::string TableLabelNote(const TableInfo& table) {
+    if (table.dropped) return " (dropped)";
+    if (!table.lostAndFound || table.columns.size() < 2) return {};
+    const size_t values = table.columns.size() - 2;
+    // The label of its generated statement ends in the blank before "(".
+    return "(" + std::to_string(values) + (values == 1 ? " column)" : " columns)");
+}
+
+}  // namespace
+
 void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
     Host& host = *engine.host;
     for (int k = 0; k < kObjectKinds; ++k) {
@@ -155,9 +169,9 @@ void BuildObjectTree(sqlite_base& engine, bool utf16Layout) {
         std::vector<std::string> labels(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             labels[i] = ObjectLabel(kind, list[i]);
-            const bool dropped =
-                kind == ObjectKind::Table && i < engine.tables.size() && engine.tables[i].dropped;
-            if (dropped && !labels[i].empty()) labels[i] += " (dropped)";
+            const TableInfo* table =
+                kind == ObjectKind::Table && i < engine.tables.size() ? &engine.tables[i] : nullptr;
+            if (table && !labels[i].empty()) labels[i] += TableLabelNote(*table);
         }
         if (utf16Layout && kind != ObjectKind::Index) {
             for (size_t i = list.size(); i-- > 0;)

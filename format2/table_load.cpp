@@ -93,7 +93,7 @@ void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {
     bool stopped = false;
     if (table.lostAndFound) {
         LostAndFoundRows lostRows(sink);
-        const RecordShape lostShape{orphans.lostColumns, -1, 0};
+        const RecordShape lostShape{LostColumnCount(orphans, table), -1, 0};
         stopped = !DeliverCutOffRows(cutOff.pages, lostShape, nullptr, lostRows, damage);
     } else {
         CellWalk walk(pages, byteOrder_);
@@ -157,13 +157,13 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     std::span<const uint8_t> bytes = pages.Page(where.page, buffer);
     if (bytes.empty()) return false;
     const RecordShape shape = table.lostAndFound
-                                  ? RecordShape{orphans.lostColumns, -1, 0}
+                                  ? RecordShape{LostColumnCount(orphans, table), -1, 0}
                                   : RecordShape{table.columns.size(), table.RowidAliasColumn(), 0};
     OverflowScratch overflow;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) overflow.pageLimit = *limit;
     // The values must outlive this call's page and overflow buffers.
     if (!ReadRow(pages, bytes, where, shape, true, overflow, scratch, row)) return false;
-    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    if (table.lostAndFound) MakeLostAndFoundRow(row, true, scratch);
     return true;
 }
 

@@ -18,6 +18,20 @@ Kind KindOf(uint64_t serialType) {
 
 }  // namespace
 
+uint8_t ClassOf(uint64_t serialType) {
+    switch (KindOf(serialType)) {
+        case Kind::Null:
+            return 0;
+        case Kind::Number:
+            return kNumberClass;
+        case Kind::Text:
+            return kTextClass;
+        case Kind::Blob:
+            break;
+    }
+    return kBlobClass;
+}
+
 bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape) {
     shape.types.clear();
     shape.bodySize = 0;

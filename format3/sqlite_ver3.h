@@ -75,6 +75,9 @@ class sqlite_ver3 : public sqlite_base {
     // gridLoad and total are LoadTableRows' own: a stopped grid load fills the bar.
     void LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
                            bool gridLoad, uint64_t total);
+    // The cells of lost index pages (a lost-and-found table's pages), page by page.
+    void LoadLostIndexCells(const TableLoad& load, const TableInfo& table,
+                            const std::vector<uint32_t>& leaves, RowSink& sink);
     bool ReadPageHeaders();
     void ReadSchema();
 

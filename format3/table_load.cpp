@@ -107,11 +107,16 @@ void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
         LoadIndexTreeRows(load, table, sink, gridLoad, total);
         return;
     }
+    if (ListsIndexCells(orphans, table)) {
+        LoadLostIndexCells(load, table, cutOff.pages, sink);
+        return;
+    }
 
     // The lost-and-found table lists the records of its pages, unnamed, after where each
     // lies; it has no tree of its own, and its pages may hold records of any table.
     LostAndFoundRows lostRows(sink);
-    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableInfo lostColumns =
+        table.lostAndFound ? LostRecordColumns(orphans, table) : TableInfo();
     const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     RowDelivery delivery(*host, table.lostAndFound ? static_cast<RowSink&>(lostRows) : sink);
@@ -189,18 +194,19 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer pageBuffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, pageBuffer);
     // A WITHOUT ROWID table's rows are the cells of an index b-tree's pages.
-    const std::optional<CellAt> cell = table.withoutRowid
-                                           ? IndexPage::Locate(bytes, where, UsableSize())
-                                           : TableLeaf::Locate(bytes, where, UsableSize());
+    const bool indexCells = table.withoutRowid || ListsIndexCells(orphans, table);
+    const std::optional<CellAt> cell = indexCells ? IndexPage::Locate(bytes, where, UsableSize())
+                                                  : TableLeaf::Locate(bytes, where, UsableSize());
     if (!cell) return false;
-    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableInfo lostColumns =
+        table.lostAndFound ? LostRecordColumns(orphans, table) : TableInfo();
     const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) payload.pageLimit = *limit;
     // The values must outlive this call's page and payload buffers.
     if (!decoder.Decode(bytes, *cell, true, payload, scratch, row).delivered) return false;
-    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    if (table.lostAndFound) MakeLostAndFoundRow(row, !indexCells, scratch);
     return true;
 }
 
