@@ -7,6 +7,7 @@
 #include "core/freelist.h"
 #include "core/schema_collector.h"
 #include "format3/index_page.h"
+#include "format3/lost_index_entries.h"
 #include "format3/pointer_map.h"
 #include "format3/record_shape.h"
 #include "format3/sqlite_ver3.h"
@@ -175,7 +176,12 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
             evidence.named = named->second;
         sorter.Add(evidence);
     }
-    return sorter.Finish();
+    OrphanPages found = sorter.Finish();
+    if (const size_t pagesDropped = DropLostIndexEntries(engine, found))
+        engine.host->AddLogLine(std::to_string(pagesDropped) +
+                                " index pages cut off from their tree hold an index over rows"
+                                " listed by shape; their entries are not listed again");
+    return found;
 }
 
 }  // namespace pw::format3

@@ -55,12 +55,14 @@ std::string Numbers(int count) {
 
 // Page 1 overwritten past byte 3000: the schema's records are gone, and with them every
 // name. The 20,000 rows of the one table all land in one table of its shape.
+// The index over it is left out: its entries only repeat the rows.
 TEST(LostShapes, ATableWhoseSchemaRecordIsGoneKeepsItsRowsTogether) {
     TempDir dir;
     const std::string path = dir.File("t.db");
     CreateDatabase(path,
                    "create table t(id integer primary key, name text, note text, n integer,"
-                   " r real);" +
+                   " r real);"
+                   "create index t_n on t(n, id);" +
                        Numbers(20000) +
                        "insert into t select i, 'name ' || i, case when i % 3 = 0 then null else"
                        " 'note ' || i end, case when i % 5 = 0 then null else i * 7 end,"
