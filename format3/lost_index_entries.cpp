@@ -19,19 +19,11 @@ constexpr size_t kSampledCells = 16;
 // too: the lost leaves of several tables interleave their rowids.
 constexpr size_t kPagesTried = 8;
 
+// Equal as stored; two NULLs have no bytes, so they compare equal by them.
 bool SameValue(const Value& a, const Value& b) {
     if (a.kind != b.kind || a.damaged || b.damaged) return false;
-    switch (a.kind) {
-        case ValueKind::Null:
-            return true;
-        case ValueKind::Integer:
-            return a.integer == b.integer;
-        case ValueKind::Real:
-            return a.real == b.real;
-        case ValueKind::Text:
-        case ValueKind::Blob:
-            break;
-    }
+    if (a.kind == ValueKind::Integer) return a.integer == b.integer;
+    if (a.kind == ValueKind::Real) return a.real == b.real;
     return a.bytes == b.bytes;
 }
 

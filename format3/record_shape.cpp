@@ -19,17 +19,9 @@ Kind KindOf(uint64_t serialType) {
 }  // namespace
 
 uint8_t ClassOf(uint64_t serialType) {
-    switch (KindOf(serialType)) {
-        case Kind::Null:
-            return 0;
-        case Kind::Number:
-            return kNumberClass;
-        case Kind::Text:
-            return kTextClass;
-        case Kind::Blob:
-            break;
-    }
-    return kBlobClass;
+    // By Kind: NULL, number, text, blob.
+    constexpr uint8_t kClassOfKind[] = {0, kNumberClass, kTextClass, kBlobClass};
+    return kClassOfKind[static_cast<size_t>(KindOf(serialType))];
 }
 
 bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape) {
