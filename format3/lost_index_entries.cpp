@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/byte_cursor.h"
 #include "format3/index_page.h"
 #include "format3/payload.h"
 #include "format3/record.h"
 #include "format3/sqlite_ver3.h"
 #include "format3/table_leaf.h"
+#include "format3/varint.h"
 
 namespace pw::format3 {
 namespace {
@@ -15,9 +17,22 @@ namespace {
 // Cells checked per shape: enough that a WITHOUT ROWID table whose last column happens
 // to hold numbers is not taken for an index, few enough to cost nothing.
 constexpr size_t kSampledCells = 16;
+// Cells checked over all shapes: a crafted file may hold thousands of shapes of index
+// cells, and each check scans a few pages.
+constexpr size_t kSampleBudget = 256;
 // Pages before the one whose first rowid is the nearest below a rowid that may hold it
 // too: the lost leaves of several tables interleave their rowids.
 constexpr size_t kPagesTried = 8;
+
+// The rowid of a table leaf cell, from its header alone: payload size, then rowid. No
+// overflow chain is read for a cell whose rowid is not the one sought.
+std::optional<int64_t> CellRowid(std::span<const uint8_t> page, const CellAt& at) {
+    ByteCursor cursor(page.first(std::min<size_t>(page.size(), size_t{at.offset} + at.extent)),
+                      at.offset);
+    ReadVarint(cursor);
+    const auto rowid = static_cast<int64_t>(ReadVarint(cursor));
+    return cursor.ok() ? std::optional(rowid) : std::nullopt;
+}
 
 // Equal as stored; two NULLs have no bytes, so they compare equal by them.
 bool SameValue(const Value& a, const Value& b) {
@@ -55,10 +70,7 @@ class LostRows {
         std::span<const uint8_t> bytes = pages.Page(page, buffer_);
         if (!leaf_.Read(bytes, page, engine_.UsableSize()) || leaf_.cellCount() == 0)
             return std::nullopt;
-        const CellAt at = leaf_.Cell(page, 0);
-        const CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind,
-                                                    engine_.UsableSize(), payload_);
-        return payload.ok ? std::optional<int64_t>(payload.rowid) : std::nullopt;
+        return CellRowid(bytes, leaf_.Cell(page, 0));
     }
 
     bool PageRowHolds(uint32_t page, int64_t rowid, std::span<const Value> values) {
@@ -67,9 +79,10 @@ class LostRows {
         if (!leaf_.Read(bytes, page, engine_.UsableSize())) return false;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             const CellAt at = leaf_.Cell(page, cell);
+            if (CellRowid(bytes, at) != rowid) continue;
             const CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind,
                                                         engine_.UsableSize(), payload_);
-            if (!payload.ok || payload.rowid != rowid) continue;
+            if (!payload.ok) return false;
             scratch_.Reset();
             if (!DecodeRecord(payload.bytes, payload.complete, engine_.Encoding(), SIZE_MAX,
                               scratch_)
@@ -94,7 +107,9 @@ class LostRows {
 };
 
 // Whether the sampled cells of a shape of index cells are each an entry over a lost row.
-bool IsIndexOverLostRows(const sqlite_ver3& engine, const LostShape& shape, LostRows& rows) {
+// budget is the cells left to check; a shape it cannot check in full is no index.
+bool IsIndexOverLostRows(const sqlite_ver3& engine, const LostShape& shape, LostRows& rows,
+                         size_t& budget) {
     if (shape.columns() < 2 || static_cast<uint8_t>(shape.classes.back()) != kNumberClass)
         return false;
     const PageSource pages = engine.Pages();
@@ -105,6 +120,8 @@ bool IsIndexOverLostRows(const sqlite_ver3& engine, const LostShape& shape, Lost
     const size_t step = std::max<size_t>(1, shape.pages.size() / kSampledCells);
     size_t sampled = 0;
     for (size_t p = 0; p < shape.pages.size() && sampled < kSampledCells; p += step) {
+        if (budget == 0) return false;
+        --budget;
         const uint32_t page = shape.pages[p];
         std::span<const uint8_t> bytes = pages.Page(page, buffer);
         if (!index.Read(bytes, page, engine.UsableSize()) || index.cellCount() == 0) continue;
@@ -132,8 +149,9 @@ size_t DropLostIndexEntries(const sqlite_ver3& engine, OrphanPages& found) {
     if (!anyIndexCells) return 0;
     LostRows rows(engine, found);
     size_t dropped = 0;
+    size_t budget = kSampleBudget;
     std::erase_if(found.lost, [&](const LostShape& shape) {
-        if (!shape.indexCells || !IsIndexOverLostRows(engine, shape, rows)) return false;
+        if (!shape.indexCells || !IsIndexOverLostRows(engine, shape, rows, budget)) return false;
         dropped += shape.pages.size();
         return true;
     });
