@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/tree_walk.h"
+#include "format3/index_cell_rows.h"
 #include "format3/index_page.h"
 #include "format3/row_delivery.h"
 #include "format3/sqlite_ver3.h"
@@ -15,30 +16,13 @@ namespace pw::format3 {
 void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& table, RowSink& sink,
                                     bool gridLoad, uint64_t total) {
     const PageSource pages = Pages();
-    const TableColumns columns(table);
-    const RowDecoder decoder{pages, UsableSize(), Encoding(), &columns};
-    RowDelivery delivery(*host, sink);
+    IndexCellRows rows(*this, table, sink);
     PageBuffer pageBuffer;
-    PayloadScratch payload;
-    payload.ClaimPagesOnce(pages.pageCount());
-    RowScratch scratch;
-    RowView row;
     IndexPage read;
     // The layout of each interior page whose cells the walk has still to hand back. They
     // are the pages on the path from the root to the page being read, so this holds no
     // more than the walk's own stack does; the bytes are fetched again for each cell.
     std::unordered_map<uint64_t, IndexPage> pending;
-
-    // One cell's row to the sink; false on a stop request.
-    auto deliver = [&](std::span<const uint8_t> bytes, const CellAt& cell) {
-        if (host->StopRequested()) return false;
-        ReportRowProgress();
-        const RowDecoder::Outcome outcome =
-            decoder.Decode(bytes, cell, false, payload, scratch, row);
-        cutChains.NoteIfCut(cell.where, payload, delivery.damage.walk.reusedOverflowPages);
-        delivery.Take(outcome, row);
-        return true;
-    };
 
     TreeWalk walk(pages.pageCount());
     walk.RunInOrder(
@@ -46,13 +30,13 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
         [&](uint64_t page, std::vector<WalkStep>& steps) {
             if (host->StopRequested()) return false;
             std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-            if (!read.Read(bytes, page, decoder.usableSize)) {
-                delivery.damage.walk.unreadPages.push_back(page);
+            if (!read.Read(bytes, page, rows.usableSize())) {
+                rows.delivery().damage.walk.unreadPages.push_back(page);
                 return true;
             }
             if (!read.interior()) {
                 for (size_t cell = 0; cell < read.cellCount(); ++cell)
-                    if (!deliver(bytes, read.Cell(page, cell))) return false;
+                    if (!rows.Deliver(bytes, read.Cell(page, cell))) return false;
                 return true;
             }
             for (size_t cell = 0; cell < read.cellCount(); ++cell) {
@@ -66,14 +50,14 @@ void sqlite_ver3::LoadIndexTreeRows(const TableLoad& load, const TableInfo& tabl
         [&](uint64_t page, uint32_t cell) {
             auto it = pending.find(page);
             if (it == pending.end() || cell >= it->second.cellCount()) return true;
-            const bool go = deliver(pages.Page(page, pageBuffer), it->second.Cell(page, cell));
+            const bool go = rows.Deliver(pages.Page(page, pageBuffer), it->second.Cell(page, cell));
             // The page's last cell: nothing of it is left to come.
             if (cell + 1 == it->second.cellCount()) pending.erase(it);
             return go;
         });
     // A stop fills the progress bar: the load is over.
     if (walk.stopped() && gridLoad) host->SetProgressPosition(total);
-    delivery.Finish(walk.skipped(), load.tableName);
+    rows.delivery().Finish(walk.skipped(), load.tableName);
     ReportLostFileData();
 }
 
