@@ -68,6 +68,10 @@ class sqlite_ver3 : public sqlite_base {
     // The rows of a WITHOUT ROWID table, each cell to rows: its index b-tree, walked in
     // key order. False when a stop ended it.
     bool ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage, FoundRows& rows) const;
+    // The cells of the listed index pages (lost ones, which no tree reaches), each page's
+    // cells in order and no child followed. False when a stop ended it.
+    bool ReadIndexPages(const RowDecoder& decoder, const std::vector<uint32_t>& pages,
+                        FoundRows& rows) const;
 
     PageSource Pages() const { return host->file.Pages(); }
     // Page size less the bytes reserved at the end of every page.

@@ -20,7 +20,8 @@ namespace pw::format3 {
 namespace {
 
 // How the format 3 engine reads a table's cells for the shared loader: the leaves of a
-// table b-tree, or every page of a WITHOUT ROWID table's index b-tree.
+// table b-tree, or every page of a WITHOUT ROWID table's index b-tree; and the pages cut
+// off from a tree, table leaves or (for a lost shape of index pages) index pages.
 class Format3Rows : public TableRowSource {
   public:
     explicit Format3Rows(sqlite_ver3& engine) : engine_(engine), pages_(engine.Pages()) {}
@@ -52,6 +53,8 @@ class Format3Rows : public TableRowSource {
                    FoundRows& rows) override {
         const TableColumns columns(table);
         const RowDecoder decoder{pages_, engine_.UsableSize(), engine_.Encoding(), &columns};
+        // Lost index pages: every cell holds a record, and none a rowid.
+        if (table.withoutRowid) return engine_.ReadIndexPages(decoder, pageNumbers, rows);
         // The cut-off leaves give their overflow pages out anew: a stale copy of a leaf
         // still reads the chains its rows share with the live ones.
         LeafReading reading(decoder);
@@ -167,18 +170,19 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer pageBuffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, pageBuffer);
     // A WITHOUT ROWID table's rows are the cells of an index b-tree's pages.
-    const std::optional<CellAt> cell = table.withoutRowid
-                                           ? IndexPage::Locate(bytes, where, UsableSize())
-                                           : TableLeaf::Locate(bytes, where, UsableSize());
+    const bool indexCells = table.withoutRowid || ListsIndexCells(orphans, table);
+    const std::optional<CellAt> cell = indexCells ? IndexPage::Locate(bytes, where, UsableSize())
+                                                  : TableLeaf::Locate(bytes, where, UsableSize());
     if (!cell) return false;
-    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableInfo lostColumns =
+        table.lostAndFound ? LostRecordColumns(orphans, table) : TableInfo();
     const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) payload.pageLimit = *limit;
     // The values must outlive this call's page and payload buffers.
     if (!decoder.Decode(bytes, *cell, true, payload, scratch, row).delivered) return false;
-    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    if (table.lostAndFound) MakeLostAndFoundRow(row, !indexCells, scratch);
     return true;
 }
 
