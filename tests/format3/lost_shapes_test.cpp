@@ -185,5 +185,37 @@ TEST(LostShapes, AWithoutRowidTableComesBackFromItsIndexPages) {
     ExpectSameRows(found[keyedFirst ? 1 : 0], plain);
 }
 
+// Lost tables have no root page of their own: each counts its own shape's rows, for the
+// rebuild's log line and its progress total, never those of every lost table together.
+TEST(LostShapes, EachLostTableCountsItsOwnRows) {
+    TempDir dir;
+    const std::string path = dir.File("two.db");
+    CreateDatabase(path,
+                   "create table a(x text, y text);"
+                   "create table b(n integer, m integer);" +
+                       Numbers(300) + "insert into a select 'a' || i, 'b' || i from c;" +
+                       Numbers(200) + "insert into b select i, i * 2 from c;");
+    ForgetTables(path);
+
+    auto file = OpenForTest(path);
+    sqlite_base& engine = *file->engine();
+    ASSERT_EQ(engine.schema().tables().size(), 2u);
+    CliResult repair = RunCli({"repair", path, "--out", dir.File("out.db")});
+    ASSERT_EQ(repair.status, 0) << repair.err;
+    uint64_t listed = 0;
+    for (const TableInfo& table : engine.schema().tables()) {
+        const size_t rows = LoadTable(*file, table.name).rows.size();
+        listed += rows;
+        EXPECT_EQ(engine.CountRowsOf(table), rows) << table.name;
+        // The rebuild's log goes to the error stream.
+        EXPECT_NE(
+            repair.err.find("Table " + table.name + " contain " + std::to_string(rows) + " rows"),
+            std::string::npos)
+            << repair.err;
+    }
+    EXPECT_EQ(listed, 500u);
+    EXPECT_EQ(engine.CountCheckedTableRows({0, 1}), 500u);
+}
+
 }  // namespace
 }  // namespace pw::test
