@@ -215,6 +215,14 @@ TEST(LostShapes, EachLostTableCountsItsOwnRows) {
     }
     EXPECT_EQ(listed, 500u);
     EXPECT_EQ(engine.CountCheckedTableRows({0, 1}), 500u);
+
+    // The bare name is no table: the error names the tables there are.
+    CliResult bare = RunCli({"rows", path, "lost_and_found"});
+    EXPECT_EQ(bare.status, 1);  // as for any name the file does not have
+    EXPECT_NE(bare.err.find("no such object; rows that fit no table are listed by shape under "
+                            "lost_and_found_1, lost_and_found_2"),
+              std::string::npos)
+        << bare.err;
 }
 
 }  // namespace
