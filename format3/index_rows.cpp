@@ -8,43 +8,15 @@
 
 #include "core/table_loader.h"
 #include "core/tree_walk.h"
+#include "format3/cell_reading.h"
 #include "format3/index_page.h"
 #include "format3/sqlite_ver3.h"
 
 namespace pw::format3 {
-namespace {
-
-// Decodes index cells for the loader, with room reused from cell to cell; each overflow
-// page serves one row of the reading.
-class IndexCellReading {
-  public:
-    explicit IndexCellReading(const RowDecoder& decoder) : decoder_(decoder) {
-        payload_.ClaimPagesOnce(decoder.pages.pageCount());
-    }
-
-    // One cell's row to the loader; false on a stop request.
-    bool Cell(std::span<const uint8_t> bytes, const CellAt& cell, FoundRows& rows) {
-        if (!rows.Continue()) return false;
-        const RowDecoder::Outcome outcome =
-            decoder_.Decode(bytes, cell, false, payload_, scratch_, row_);
-        rows.Take({cell.where, payload_, outcome.delivered, outcome.payloadCut, outcome.offset},
-                  row_);
-        return true;
-    }
-
-  private:
-    const RowDecoder& decoder_;
-    PayloadScratch payload_;
-    RowScratch scratch_;
-    RowView row_;
-};
-
-}  // namespace
-
 bool sqlite_ver3::ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage,
                                 FoundRows& rows) const {
     const PageSource& pages = decoder.pages;
-    IndexCellReading reading(decoder);
+    CellReading reading(decoder);
     PageBuffer pageBuffer;
     IndexPage read;
     // The layout of each interior page whose cells the walk has still to hand back. They
@@ -91,7 +63,7 @@ bool sqlite_ver3::ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage,
 bool sqlite_ver3::ReadIndexPages(const RowDecoder& decoder,
                                  const std::vector<uint32_t>& pageNumbers, FoundRows& rows) const {
     const PageSource& pages = decoder.pages;
-    IndexCellReading reading(decoder);
+    CellReading reading(decoder);
     PageBuffer pageBuffer;
     IndexPage read;
     for (uint32_t page : pageNumbers) {

@@ -8,6 +8,7 @@
 #include "core/orphan_pages.h"
 #include "core/table_loader.h"
 #include "core/tree_walk.h"
+#include "format3/cell_reading.h"
 #include "format3/index_page.h"
 #include "format3/row_decoder.h"
 #include "format3/sqlite_ver3.h"
@@ -76,33 +77,20 @@ class Format3Rows : public TableRowSource {
     class LeafReading {
       public:
         explicit LeafReading(const RowDecoder& decoder)
-            : decoder_(decoder), release_(decoder.pages) {
-            // Each overflow page goes to one row of the reading.
-            payload_.ClaimPagesOnce(decoder.pages.pageCount());
-        }
+            : cells_(decoder), release_(decoder.pages) {}
 
         // False on a stop request.
         bool Leaf(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf,
                   FoundRows& rows) {
             // A load reads each leaf once: a mapped file need not keep the ones behind it.
             release_.PageRead();
-            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!rows.Continue()) return false;
-                const CellAt at = leaf.Cell(page, cell);
-                const RowDecoder::Outcome outcome =
-                    decoder_.Decode(bytes, at, false, payload_, scratch_, row_);
-                rows.Take(
-                    {at.where, payload_, outcome.delivered, outcome.payloadCut, outcome.offset},
-                    row_);
-            }
+            for (size_t cell = 0; cell < leaf.cellCount(); ++cell)
+                if (!cells_.Cell(bytes, leaf.Cell(page, cell), rows)) return false;
             return true;
         }
 
       private:
-        const RowDecoder& decoder_;
-        PayloadScratch payload_;
-        RowScratch scratch_;
-        RowView row_;
+        CellReading cells_;  // each overflow page goes to one row of the reading
         ReleasePacer release_;
     };
 
