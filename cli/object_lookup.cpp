@@ -17,6 +17,16 @@ std::optional<size_t> Position(std::string_view what) {
     return n;
 }
 
+// Lost rows are listed by shape under lost_and_found_1, _2, ...: one who asks for the
+// bare name is told which of them there are.
+std::string LostTablesHint(const sqlite_base& engine, std::string_view what) {
+    if (!EqualsIgnoringCase(TrimBlanks(what), "lost_and_found")) return {};
+    std::string names;
+    for (const TableInfo& table : engine.schema().tables())
+        if (table.lostAndFound) names += (names.empty() ? "" : ", ") + table.name;
+    return names.empty() ? names : "; rows that fit no table are listed by shape under " + names;
+}
+
 }  // namespace
 
 std::optional<ObjectRef> FindObject(const RecordingHost& host, const sqlite_base& engine,
@@ -57,8 +67,9 @@ int OpenAndFind(const Arguments& arguments, std::string_view what,
     std::optional<ObjectRef> found = FindObject(*file.host, *file.opened.engine, what, kinds);
     if (!found || (found->kind == ObjectKind::Table &&
                    found->position >= file.opened.engine->schema().tables().size())) {
-        std::fprintf(stderr, "pagewright-cli: %.*s: no such object\n",
-                     static_cast<int>(what.size()), what.data());
+        const std::string hint = LostTablesHint(*file.opened.engine, what);
+        std::fprintf(stderr, "pagewright-cli: %.*s: no such object%s\n",
+                     static_cast<int>(what.size()), what.data(), hint.c_str());
         return kExitNotFound;
     }
     ref = *found;

@@ -8,39 +8,59 @@
 namespace pw {
 namespace {
 
-// A name no table of the engine has: "lost_and_found", or that with a number.
-std::string FreeTableName(const sqlite_base& engine) {
-    std::string name = "lost_and_found";
-    for (int suffix = 1;; ++suffix) {
+// The first name "lost_and_found_N" from suffix on that no table of the engine has.
+std::string FreeTableName(const sqlite_base& engine, int& suffix) {
+    for (;; ++suffix) {
+        const std::string name = "lost_and_found_" + std::to_string(suffix);
         bool taken = false;
         for (const TableInfo& table : engine.schema().tables())
             taken = taken || EqualsIgnoringCase(table.name, name);
         if (!taken) return name;
-        name = "lost_and_found_" + std::to_string(suffix);
     }
 }
 
-// A table of its own for the rows of pages that fit no table: their page, their rowid,
-// then c0, c1, ... as wide as the widest record.
-void AddLostAndFoundTable(sqlite_base& engine, size_t columns, const SchemaDialect& dialect) {
-    std::string sql = "CREATE TABLE " + FreeTableName(engine) + " (page INTEGER, rowid INTEGER";
-    for (size_t i = 0; i < columns; ++i) sql += ", c" + std::to_string(i);
-    sql += ")";
-    SchemaCollector(engine).Add(sql, 0, dialect, TableSource::LostAndFound);
+// A table of its own for the rows of one shape of lost pages: their page, their rowid,
+// then c0, c1, ... as wide as the widest record. The columns stay untyped, so that the
+// rebuilt table keeps every value as it was stored.
+void AddLostAndFoundTables(sqlite_base& engine, const OrphanPages& orphans,
+                           const SchemaDialect& dialect) {
+    int suffix = 1;
+    for (size_t s = 0; s < orphans.lost.size(); ++s) {
+        std::string sql =
+            "CREATE TABLE " + FreeTableName(engine, suffix) + " (page INTEGER, rowid INTEGER";
+        for (size_t i = 0; i < orphans.lost[s].columns(); ++i) sql += ", c" + std::to_string(i);
+        sql += ")";
+        SchemaCollector(engine).Add(sql, 0, dialect, TableSource::LostAndFound, s);
+    }
+}
+
+const LostShape* LostShapeOf(const OrphanPages& orphans, const TableInfo& table) {
+    return table.lostAndFound && table.lostShape < orphans.lost.size()
+               ? &orphans.lost[table.lostShape]
+               : nullptr;
+}
+
+uint64_t LostPageCount(const OrphanPages& orphans) {
+    uint64_t count = 0;
+    for (const LostShape& shape : orphans.lost) count += shape.pages.size();
+    return count;
 }
 
 // Counting rows asks this once per table: answered from a table scan each time, a
 // schema of many tables would cost their count squared. A root that several tables
-// name answers for the first of them; 0 names the lost-and-found table where there is
-// one, even before a table whose own root reads 0 (a damaged schema record).
+// name answers for the first of them; 0 names the lost-and-found tables where there are
+// any, even before a table whose own root reads 0 (a damaged schema record).
 void IndexCellsByRoot(const sqlite_base& engine, OrphanPages& orphans) {
     orphans.cellsOfRoot.clear();
     bool lostAndFound = false;
+    uint64_t lostCells = 0;
     for (const TableInfo& table : engine.schema().tables()) {
-        orphans.cellsOfRoot.emplace(table.rootPage, CutOffRowsOf(engine, orphans, table).cells);
+        const uint64_t cells = CutOffRowsOf(engine, orphans, table).cells;
+        orphans.cellsOfRoot.emplace(table.rootPage, cells);
         lostAndFound = lostAndFound || table.lostAndFound;
+        if (table.lostAndFound) lostCells += cells;
     }
-    if (lostAndFound) orphans.cellsOfRoot[0] = orphans.lostCells;
+    if (lostAndFound) orphans.cellsOfRoot[0] = lostCells;
 }
 
 }  // namespace
@@ -52,7 +72,7 @@ bool IsSchemaObjectType(std::string_view type) {
 }
 
 size_t OrphanPages::Count() const {
-    size_t count = schema.size() + lost.size();
+    size_t count = schema.size() + LostPageCount(*this);
     for (const auto& pages : ofTable) count += pages.size();
     return count;
 }
@@ -86,15 +106,15 @@ std::optional<size_t> OrphanSorter::OwnerOf(const PageEvidence& page) const {
 
 void OrphanSorter::Add(const PageEvidence& page) {
     if (page.records == 0) return;
-    if (page.MostlySchema()) {
+    if (page.indexLeaf) {
+        lost_.Add(page.page, page.cells, page.classes.Of(page.mostColumns), true);
+    } else if (page.MostlySchema()) {
         found_.schema.push_back(page.page);
     } else if (std::optional<size_t> owner = OwnerOf(page)) {
         byRowid_[*owner].emplace_back(page.firstRowid, page.page);
         found_.cellsOfTable[*owner] += page.cells;
     } else {
-        found_.lost.push_back(page.page);
-        found_.lostCells += page.cells;
-        found_.lostColumns = std::max(found_.lostColumns, page.mostColumns);
+        lost_.Add(page.page, page.cells, page.classes.Of(page.mostColumns), false);
     }
 }
 
@@ -103,6 +123,7 @@ OrphanPages OrphanSorter::Finish() {
         std::sort(byRowid_[t].begin(), byRowid_[t].end());
         for (const auto& [rowid, page] : byRowid_[t]) found_.ofTable[t].push_back(page);
     }
+    found_.lost = lost_.Finish();
     return std::move(found_);
 }
 
@@ -118,22 +139,29 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
         readSchemaLeaves(orphans.schema);
         if (engine.schema().tables().size() != tablesBefore) orphans = find();
     }
-    if (!orphans.lost.empty()) AddLostAndFoundTable(engine, orphans.lostColumns, dialect);
+    const size_t tablesBefore = engine.schema().tables().size();
+    AddLostAndFoundTables(engine, orphans, dialect);
     IndexCellsByRoot(engine, orphans);
     const size_t cutOff = orphans.Count() - orphans.schema.size();
     if (cutOff) {
         std::string line = std::to_string(cutOff) + " table pages are cut off from their tree";
-        if (!orphans.lost.empty())
-            line += "; " + std::to_string(orphans.lost.size()) +
-                    " of them fit no table and are listed under " +
-                    engine.schema().tables().back().name;
+        if (!orphans.lost.empty()) {
+            line += "; " + std::to_string(LostPageCount(orphans)) +
+                    " of them fit no table and are listed by shape under ";
+            for (size_t t = tablesBefore; t < engine.schema().tables().size(); ++t)
+                line += (t == tablesBefore ? "" : ", ") + engine.schema().tables()[t].name;
+        }
         engine.host->AddLogLine(line);
     }
 }
 
 CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
                         const TableInfo& table) {
-    if (table.lostAndFound) return {orphans.lost, orphans.lostCells};
+    static const std::vector<uint32_t> none;
+    if (table.lostAndFound) {
+        const LostShape* shape = LostShapeOf(orphans, table);
+        return shape ? CutOffRows{shape->pages, shape->cells} : CutOffRows{none, 0};
+    }
     const size_t position = engine.schema().PositionOf(table);
     return {orphans.Of(position), orphans.CellsOf(position)};
 }
@@ -143,23 +171,37 @@ uint64_t CutOffCellsOfRoot(const sqlite_base&, const OrphanPages& orphans, uint6
     return found == orphans.cellsOfRoot.end() ? 0 : found->second;
 }
 
-TableInfo LostRecordColumns(const OrphanPages& orphans) {
+size_t LostColumnCount(const OrphanPages& orphans, const TableInfo& table) {
+    const LostShape* shape = LostShapeOf(orphans, table);
+    return shape ? shape->columns() : 0;
+}
+
+TableInfo LostRecordColumns(const OrphanPages& orphans, const TableInfo& lostTable) {
     TableInfo table;
-    for (size_t i = 0; i < orphans.lostColumns; ++i) {
+    for (size_t i = 0; i < LostColumnCount(orphans, lostTable); ++i) {
         table.columns.emplace_back();
         table.storageOrder.push_back(static_cast<int>(i));
     }
+    // Index cells: a format reads them from index pages, with no rowid.
+    table.withoutRowid = ListsIndexCells(orphans, lostTable);
     return table;
 }
 
-void LostAndFoundValues(const RowView& row, std::vector<Value>& out) {
-    PrependValues({Value::Integer(row.where.page), Value::Integer(row.rowid)}, row.values, out);
+bool ListsIndexCells(const OrphanPages& orphans, const TableInfo& table) {
+    const LostShape* shape = LostShapeOf(orphans, table);
+    return shape && shape->indexCells;
 }
 
-void MakeLostAndFoundRow(RowView& row, RowScratch& scratch) {
+void LostAndFoundValues(const RowView& row, bool withRowid, std::vector<Value>& out) {
+    PrependValues(
+        {Value::Integer(row.where.page), withRowid ? Value::Integer(row.rowid) : Value::Null()},
+        row.values, out);
+}
+
+void MakeLostAndFoundRow(RowView& row, bool withRowid, RowScratch& scratch) {
     // Values point into scratch's blocks or the file, never into its list of values.
     std::vector<Value> values;
-    LostAndFoundValues(row, values);
+    LostAndFoundValues(row, withRowid, values);
     scratch.values.swap(values);
     row.values = scratch.values;
 }
@@ -167,7 +209,7 @@ void MakeLostAndFoundRow(RowView& row, RowScratch& scratch) {
 void LostAndFoundRows::OnRow(const RowView& row) {
     RowView shown = row;
     shown.rowid = ++count_;
-    LostAndFoundValues(row, values_);
+    LostAndFoundValues(row, withRowid_, values_);
     shown.values = values_;
     next_.OnRow(shown);
 }

@@ -8,8 +8,9 @@
 // Which table a page belongs to is told by the file itself where it can (the pointer
 // map of an auto-vacuum file names each page's parent), else by how its records fit each
 // table's columns: the table that most of its records fit, and fit best. A page whose
-// records fit no table is "lost": its rows are listed under a table of their own,
-// "lost_and_found", with the page and rowid of each before its values.
+// records fit no table is "lost": its rows are listed under a table of their own per
+// shape (core/lost_shapes.h), "lost_and_found_1", "lost_and_found_2", ..., with the
+// page and rowid of each before its values.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/lost_shapes.h"
 #include "core/row.h"
 #include "core/schema_collector.h"
 #include "core/tree_walk.h"
@@ -72,6 +74,8 @@ struct PageEvidence {
     uint32_t schemaRecords = 0;
     int64_t firstRowid = 0;
     size_t mostColumns = 0;     // the most values one of its records stores
+    ColumnClasses classes;      // what its records hold in each column
+    bool indexLeaf = false;     // an index page: judged by shape alone, fits no table
     std::vector<PageFit> fits;  // per table, at the table's position
     // The table the file itself names for the page, if it names one.
     std::optional<size_t> named;
@@ -87,11 +91,8 @@ struct OrphanPages {
     std::vector<uint64_t> cellsOfTable;
     // Pages that hold schema records (the schema's own tree was damaged).
     std::vector<uint32_t> schema;
-    // Pages whose records fit no table, ascending, the cells they hold and the most
-    // values one of their records stores.
-    std::vector<uint32_t> lost;
-    uint64_t lostCells = 0;
-    size_t lostColumns = 0;
+    // Pages whose records fit no table, grouped by shape: one lost-and-found table each.
+    std::vector<LostShape> lost;
     // The cut-off cells of the table each root page names, once the tables are known.
     std::unordered_map<uint64_t, uint64_t> cellsOfRoot;
 
@@ -157,19 +158,20 @@ class OrphanSorter {
     std::vector<bool> eligible_;
     std::vector<bool> damagedWalk_;
     OrphanPages found_;
+    LostShapeGrouping lost_;
     std::vector<std::vector<std::pair<int64_t, uint32_t>>> byRowid_;
 };
 
 // Finds the cut-off pages once the schema is read. Schema pages among them go to
 // readSchemaLeaves, which may add tables (the search then runs again, as those tables
-// reach their own pages now); pages that fit no table get the lost-and-found table.
+// reach their own pages now); pages that fit no table get a lost-and-found table per shape.
 void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
                         const std::function<OrphanPages()>& find,
                         const std::function<void(const std::vector<uint32_t>&)>& readSchemaLeaves,
                         const SchemaDialect& dialect);
 
-// The cut-off pages whose rows a table lists (the lost pages for the lost-and-found
-// table), and the cells they hold.
+// The cut-off pages whose rows a table lists (the lost pages of its shape for a
+// lost-and-found table), and the cells they hold.
 struct CutOffRows {
     const std::vector<uint32_t>& pages;
     uint64_t cells;
@@ -177,31 +179,38 @@ struct CutOffRows {
 CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
                         const TableInfo& table);
 // The cells of the cut-off pages of the table a root page names; 0 names the
-// lost-and-found table.
+// lost-and-found tables, all of them together.
 uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans,
                            uint64_t rootPage);
 
-// The lost-and-found table's columns for its records: unnamed and untyped, as many as
-// the widest record.
-TableInfo LostRecordColumns(const OrphanPages& orphans);
+// The values a lost-and-found table's records store: as many as its widest record.
+size_t LostColumnCount(const OrphanPages& orphans, const TableInfo& table);
+// A lost-and-found table's columns for its records: unnamed and untyped.
+TableInfo LostRecordColumns(const OrphanPages& orphans, const TableInfo& table);
+
+// Whether a lost-and-found table lists the cells of index pages, which have no rowid.
+bool ListsIndexCells(const OrphanPages& orphans, const TableInfo& table);
 
 // A row of a page that fits no table as the lost-and-found table lists it: its page and
-// the rowid its cell gave, then the record's values.
-void LostAndFoundValues(const RowView& row, std::vector<Value>& out);
+// the rowid its cell gave (NULL for an index cell, which has none), then the record's
+// values.
+void LostAndFoundValues(const RowView& row, bool withRowid, std::vector<Value>& out);
 
 // Turns a row decoded again from its locator into the lost-and-found table's row; the
 // values stay in scratch.
-void MakeLostAndFoundRow(RowView& row, RowScratch& scratch);
+void MakeLostAndFoundRow(RowView& row, bool withRowid, RowScratch& scratch);
 
 // Rows of pages that fit no table, as the lost-and-found table lists them. The rowid the
 // sink sees is a count, since cells of different tables may carry the same rowid.
 class LostAndFoundRows : public RowSink {
   public:
-    explicit LostAndFoundRows(RowSink& next) : next_(next) {}
+    explicit LostAndFoundRows(RowSink& next, bool withRowid = true)
+        : next_(next), withRowid_(withRowid) {}
     void OnRow(const RowView& row) override;
 
   private:
     RowSink& next_;
+    bool withRowid_;
     std::vector<Value> values_;
     int64_t count_ = 0;
 };

@@ -89,6 +89,7 @@ struct TableInfo {
     // Not a table of the file: the rows of pages cut off from their tree that fit no
     // table, with the page and rowid of each before the values.
     bool lostAndFound = false;
+    size_t lostShape = 0;  // of a lost-and-found table: which shape of lost records
     // A table the file no longer has: its statement was found in the schema's free
     // space. It has no live rows, only deleted ones.
     bool dropped = false;

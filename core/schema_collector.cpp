@@ -67,13 +67,14 @@ std::optional<KeywordMatch> FindSchemaKeyword(std::string_view text) {
 }
 
 SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t rootPage,
-                                              const SchemaDialect& dialect, TableSource source) {
+                                              const SchemaDialect& dialect, TableSource source,
+                                              size_t lostShape) {
     std::optional<KeywordMatch> match = FindSchemaKeyword(text);
     if (!match) return Outcome::NoKeyword;
     std::string_view statement = text.substr(match->position);
     switch (match->keyword) {
         case SchemaKeyword::Table:
-            return AddTable(statement, rootPage, dialect, source);
+            return AddTable(statement, rootPage, dialect, source, lostShape);
         case SchemaKeyword::Index:
             engine_.host->AddLogLine(std::string(dialect.indexLogPrefix) +
                                      AddObject(ObjectKind::Index, statement).name + " is found");
@@ -124,8 +125,8 @@ const SchemaObject& SchemaCollector::AddObject(ObjectKind kind, std::string_view
 }
 
 SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, uint32_t rootPage,
-                                                   const SchemaDialect& dialect,
-                                                   TableSource source) {
+                                                   const SchemaDialect& dialect, TableSource source,
+                                                   size_t lostShape) {
     std::optional<ParsedTable> parsed = ParseCreateTable(statement);
     if (!parsed) return Outcome::NoKeyword;
     TableInfo& table = parsed->table;
@@ -135,6 +136,7 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
     table.label = ObjectLabel(ObjectKind::Table, statement);
     table.dropped = source == TableSource::Dropped;
     table.lostAndFound = source == TableSource::LostAndFound;
+    if (table.lostAndFound) table.lostShape = lostShape;
     engine_.host->AddLogLine("Table " + table.nameAsFound + dialect.tableLogSuffix);
 
     for (size_t i = 0; i < parsed->columns.size(); ++i) {
@@ -153,6 +155,20 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
     return parsed->complete ? Outcome::Stored : Outcome::Incomplete;
 }
 
+namespace {
+
+// What a table's item says beside its name: that it was dropped, or how many values the
+// records of a lost-and-found table hold (its page and rowid columns aside).
+std::string TableLabelNote(const TableInfo& table) {
+    if (table.dropped) return " (dropped)";
+    if (!table.lostAndFound || table.columns.size() < 2) return {};
+    const size_t values = table.columns.size() - 2;
+    // The label of its generated statement ends in the blank before "(".
+    return "(" + std::to_string(values) + (values == 1 ? " column)" : " columns)");
+}
+
+}  // namespace
+
 void BuildObjectTree(const sqlite_base& engine, bool utf16Layout) {
     Host& host = *engine.host;
     const Schema& schema = engine.schema();
@@ -163,8 +179,8 @@ void BuildObjectTree(const sqlite_base& engine, bool utf16Layout) {
         std::vector<std::string> labels(count);
         for (size_t i = 0; i < count; ++i) {
             labels[i] = schema.Label(kind, i);
-            const bool dropped = kind == ObjectKind::Table && schema.tables()[i].dropped;
-            if (dropped && !labels[i].empty()) labels[i] += " (dropped)";
+            if (kind == ObjectKind::Table && !labels[i].empty())
+                labels[i] += TableLabelNote(schema.tables()[i]);
         }
         if (utf16Layout && kind != ObjectKind::Index) {
             for (size_t i = count; i-- > 0;)

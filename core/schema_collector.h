@@ -57,15 +57,16 @@ class SchemaCollector {
 
     explicit SchemaCollector(sqlite_base& engine) : engine_(engine), schema_(engine.schema_) {}
 
+    // lostShape: of a table of source LostAndFound, which shape of lost records it lists.
     Outcome Add(std::string_view text, uint32_t rootPage, const SchemaDialect& dialect,
-                TableSource source = TableSource::Schema);
+                TableSource source = TableSource::Schema, size_t lostShape = 0);
     // The same for a record of a schema page that no walk reached, which may be a stale
     // copy of a page the walk read: a statement listed already is left out.
     Outcome AddIfNew(std::string_view text, uint32_t rootPage, const SchemaDialect& dialect);
 
   private:
     Outcome AddTable(std::string_view statement, uint32_t rootPage, const SchemaDialect& dialect,
-                     TableSource source);
+                     TableSource source, size_t lostShape);
     const SchemaObject& AddObject(ObjectKind kind, std::string_view statement);
     void CatchUpKnown();
 

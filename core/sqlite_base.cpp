@@ -1,6 +1,7 @@
 #include "core/sqlite_base.h"
 
 #include "core/column_types.h"
+#include "core/orphan_pages.h"
 
 namespace pw {
 
@@ -18,14 +19,18 @@ uint64_t sqlite_base::CountCheckedTableRows(const std::vector<int64_t>& position
     uint64_t sum = 0;
     for (int64_t data : positions) {
         if (data < 0 || static_cast<uint64_t>(data) >= schema_.tables().size()) continue;
-        sum +=
-            CountTableRows(host->file.path, schema_.tables()[static_cast<size_t>(data)].rootPage);
+        sum += CountRowsOf(schema_.tables()[static_cast<size_t>(data)]);
     }
     return sum;
 }
 void sqlite_base::ExportTableRows(const TableLoad&, RowSink&) {}
 uint64_t sqlite_base::CountTableRows(const std::string&, uint64_t) {
     return 0;
+}
+uint64_t sqlite_base::CountRowsOf(const TableInfo& table) {
+    if (!table.lostAndFound) return CountTableRows(host->file.path, table.rootPage);
+    const OrphanPages* orphans = CutOffPages();
+    return orphans ? CutOffRowsOf(*this, *orphans, table).cells : 0;
 }
 
 // Both engines name and type columns the same way, so the shared versions live here.

@@ -22,6 +22,8 @@ namespace pw {
 
 // One table load: the arguments of LoadTableRows and the other calls that list rows.
 // The table is the parsed one; a load without it lists nothing.
+struct OrphanPages;
+
 struct TableLoad {
     std::string path;
     uint32_t rootPage = 0;
@@ -49,6 +51,9 @@ class sqlite_base {
     virtual bool IsKnownColumnType(std::string type) const;
     virtual void ExportTableRows(const TableLoad& load, RowSink& sink);
     virtual uint64_t CountTableRows(const std::string& path, uint64_t rootPage);
+    // The rows a load of the table lists. A lost-and-found table has no root page of its
+    // own (every one reads 0): it counts the cells of its own shape of lost pages.
+    uint64_t CountRowsOf(const TableInfo& table);
     virtual std::string CleanIdentifier(std::string name) const;
 
     // The deleted rows of a table: records that still stand in the free space of its
@@ -62,6 +67,10 @@ class sqlite_base {
     // newest version it stood in; only rows read whole and undamaged. None without a log
     // or journal, or from an engine that cannot read them.
     virtual void LoadHistoryRows(const TableLoad& load, HistorySink& sink);
+
+    // The pages cut off from their tree that the scan found; none in an engine that
+    // looks for none.
+    virtual const OrphanPages* CutOffPages() const { return nullptr; }
 
     // Decodes the one row at a locator again, through the same bounded decoder as a load.
     // Safe to call from another thread while a load runs: it reads only what the scan

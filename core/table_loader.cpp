@@ -82,9 +82,10 @@ void LoadTable(sqlite_base& engine, const OrphanPages& orphans, const TableLoad&
     }
     if (!source.Ready()) return;
 
-    LostAndFoundRows lostRows(sink);
+    // Index cells carry no rowid to list.
+    LostAndFoundRows lostRows(sink, !ListsIndexCells(orphans, table));
     FoundRows rows(engine, progress, readsTree ? sink : static_cast<RowSink&>(lostRows));
-    const TableInfo lostColumns = readsTree ? TableInfo() : LostRecordColumns(orphans);
+    const TableInfo lostColumns = readsTree ? TableInfo() : LostRecordColumns(orphans, table);
     const bool stopped = !ReadRows(host, load, cutOff, readsCutOff, lostColumns, source, rows);
     const DamageLine line = rows.damage.Describe(load.tableName);
     if (line.Any()) host.AddLogLine(line.text());

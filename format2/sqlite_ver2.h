@@ -25,6 +25,7 @@ class sqlite_ver2 : public sqlite_base {
     void ScanSchema(const std::string& path) override;
     void LoadTableRows(const TableLoad& load, RowSink& sink) override;
     uint64_t CountTableRows(const std::string& path, uint64_t rootPage) override;
+    const OrphanPages* CutOffPages() const override { return &orphans; }
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
 

@@ -137,12 +137,12 @@ bool sqlite_ver2::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     std::span<const uint8_t> bytes = pages.Page(where.page, buffer);
     if (bytes.empty()) return false;
     const RecordShape shape =
-        table.lostAndFound ? RecordShape{orphans.lostColumns, -1, 0} : ShapeOf(table);
+        table.lostAndFound ? RecordShape{LostColumnCount(orphans, table), -1, 0} : ShapeOf(table);
     OverflowScratch overflow;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) overflow.pageLimit = *limit;
     // The values must outlive this call's page and overflow buffers.
     if (!ReadRow(pages, bytes, where, shape, true, overflow, scratch, row)) return false;
-    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    if (table.lostAndFound) MakeLostAndFoundRow(row, true, scratch);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/freelist.h"
 #include "core/schema_collector.h"
+#include "format3/index_page.h"
+#include "format3/lost_index_entries.h"
 #include "format3/pointer_map.h"
 #include "format3/record_shape.h"
 #include "format3/sqlite_ver3.h"
@@ -50,12 +52,9 @@ class PageReading {
         if (!leaf_.Read(bytes, page, engine_.UsableSize())) return FillTableFits(evidence);
         evidence.cells = leaf_.header().cellCount;
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
-            const CellAt at = leaf_.Cell(page, cell);
-            CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind,
-                                                  engine_.UsableSize(), payloadScratch_);
-            if (!payload.ok || !ReadRecordShape(payload.bytes, kMaxColumns, shape_)) continue;
-            if (evidence.records++ == 0) evidence.firstRowid = payload.rowid;
-            evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());
+            const CellPayload payload = ReadShape(pages, bytes, leaf_.Cell(page, cell), evidence);
+            if (!payload.ok) continue;
+            if (evidence.records == 1) evidence.firstRowid = payload.rowid;
             evidence.schemaRecords += IsSchemaRecord(payload);
             const std::vector<TableShape>& shapes = shapes_.shapes();
             for (size_t s = 0; s < shapes.size(); ++s)
@@ -64,7 +63,39 @@ class PageReading {
         return FillTableFits(evidence);
     }
 
+    // An index page, leaf or interior (every cell of both holds a record): its records
+    // are judged by shape alone.
+    PageEvidence ReadIndexPage(uint32_t page) {
+        PageEvidence evidence;
+        evidence.page = page;
+        evidence.indexLeaf = true;
+        const PageSource pages = engine_.Pages();
+        std::span<const uint8_t> bytes = pages.Page(page, buffer_);
+        if (!index_.Read(bytes, page, engine_.UsableSize())) return evidence;
+        evidence.cells = index_.header().cellCount;
+        for (size_t cell = 0; cell < index_.cellCount(); ++cell)
+            ReadShape(pages, bytes, index_.Cell(page, cell), evidence);
+        return evidence;
+    }
+
   private:
+    // Reads the record header of one cell into shape_ and adds it to the page's
+    // evidence; the payload is not ok when the cell holds no readable record.
+    CellPayload ReadShape(const PageSource& pages, std::span<const uint8_t> bytes, const CellAt& at,
+                          PageEvidence& evidence) {
+        CellPayload payload = ReadCellPayload(pages, bytes, at.offset, at.extent, at.kind,
+                                              engine_.UsableSize(), payloadScratch_);
+        if (!payload.ok || !ReadRecordShape(payload.bytes, kMaxColumns, shape_)) {
+            payload.ok = false;
+            return payload;
+        }
+        ++evidence.records;
+        evidence.mostColumns = std::max(evidence.mostColumns, shape_.types.size());
+        for (size_t column = 0; column < shape_.types.size(); ++column)
+            evidence.classes.Add(column, ClassOf(shape_.types[column]));
+        return payload;
+    }
+
     // Each table takes the fits of its shape.
     PageEvidence FillTableFits(PageEvidence& evidence) const {
         evidence.fits.resize(shapes_.tableCount());
@@ -88,6 +119,7 @@ class PageReading {
     const DistinctShapes& shapes_;
     std::vector<PageFit> shapeFits_;  // per distinct shape, for the page being read
     TableLeaf leaf_;
+    IndexPage index_;
     PageBuffer buffer_;
     PayloadScratch payloadScratch_;
     RowScratch scratch_;
@@ -126,9 +158,17 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
         if (eligible[t]) namedByRoot[tables[t].rootPage] = t;
     PageReading reading(engine, shapes);
     OrphanSorter sorter(eligible, damagedWalk);
+    // With no table or index left in the schema, no walk can reach an index page: those
+    // off the freelist hold a lost WITHOUT ROWID table's rows or a lost index's entries.
+    // Otherwise an index's pages are not told from cut-off ones, as index roots are not
+    // walked.
+    const bool schemaLost = tables.empty() && engine.schema().indexes().empty();
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
         const PageHeader& header = engine.pageHeaders[page - 1];
-        if (reached.Reached(page) || header.type != kLeafTable || header.cellCount == 0) continue;
+        if (reached.Reached(page) || header.cellCount == 0) continue;
+        if (header.IsIndex() && schemaLost)
+            sorter.Add(reading.ReadIndexPage(static_cast<uint32_t>(page)));
+        if (header.type != kLeafTable) continue;
         PageEvidence evidence = reading.Read(static_cast<uint32_t>(page));
         const uint32_t root = pointerMap.RootOf(page);
         if (root == 1) evidence.schemaRecords = evidence.records;
@@ -136,7 +176,12 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
             evidence.named = named->second;
         sorter.Add(evidence);
     }
-    return sorter.Finish();
+    OrphanPages found = sorter.Finish();
+    if (const size_t pagesDropped = DropLostIndexEntries(engine, found))
+        engine.host->AddLogLine(std::to_string(pagesDropped) +
+                                " index pages cut off from their tree hold an index over rows"
+                                " listed by shape; their entries are not listed again");
+    return found;
 }
 
 }  // namespace pw::format3

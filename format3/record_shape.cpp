@@ -18,6 +18,12 @@ Kind KindOf(uint64_t serialType) {
 
 }  // namespace
 
+uint8_t ClassOf(uint64_t serialType) {
+    // By Kind: NULL, number, text, blob.
+    constexpr uint8_t kClassOfKind[] = {0, kNumberClass, kTextClass, kBlobClass};
+    return kClassOfKind[static_cast<size_t>(KindOf(serialType))];
+}
+
 bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape) {
     shape.types.clear();
     shape.bodySize = 0;

@@ -42,6 +42,9 @@ struct RecordShape {
 // a whole varint, and none is reserved (10, 11). At most maxTypes types are accepted.
 bool ReadRecordShape(std::span<const uint8_t> bytes, size_t maxTypes, RecordShape& shape);
 
+// The class of value a serial type stores, as lost records are grouped by (0 for NULL).
+uint8_t ClassOf(uint64_t serialType);
+
 // A table's stored columns in storage order, with what each may hold.
 class TableShape {
   public:

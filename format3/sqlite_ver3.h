@@ -27,6 +27,7 @@ class sqlite_ver3 : public sqlite_base {
     void ScanSchema(const std::string& path) override;
     void LoadTableRows(const TableLoad& load, RowSink& sink) override;
     uint64_t CountTableRows(const std::string& path, uint64_t rootPage) override;
+    const OrphanPages* CutOffPages() const override { return &orphans; }
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
     void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
@@ -72,6 +73,10 @@ class sqlite_ver3 : public sqlite_base {
     // The rows of a WITHOUT ROWID table, each cell to rows: its index b-tree, walked in
     // key order. False when a stop ended it.
     bool ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage, FoundRows& rows) const;
+    // The cells of the listed index pages (lost ones, which no tree reaches), each page's
+    // cells in order and no child followed. False when a stop ended it.
+    bool ReadIndexPages(const RowDecoder& decoder, const std::vector<uint32_t>& pages,
+                        FoundRows& rows) const;
 
     PageSource Pages() const { return host->file.Pages(); }
     // Page size less the bytes reserved at the end of every page.

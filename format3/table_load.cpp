@@ -8,6 +8,7 @@
 #include "core/orphan_pages.h"
 #include "core/table_loader.h"
 #include "core/tree_walk.h"
+#include "format3/cell_reading.h"
 #include "format3/index_page.h"
 #include "format3/row_decoder.h"
 #include "format3/sqlite_ver3.h"
@@ -20,7 +21,8 @@ namespace pw::format3 {
 namespace {
 
 // How the format 3 engine reads a table's cells for the shared loader: the leaves of a
-// table b-tree, or every page of a WITHOUT ROWID table's index b-tree.
+// table b-tree, or every page of a WITHOUT ROWID table's index b-tree; and the pages cut
+// off from a tree, table leaves or (for a lost shape of index pages) index pages.
 class Format3Rows : public TableRowSource {
   public:
     explicit Format3Rows(sqlite_ver3& engine) : engine_(engine), pages_(engine.Pages()) {}
@@ -52,6 +54,8 @@ class Format3Rows : public TableRowSource {
                    FoundRows& rows) override {
         const TableColumns columns(table);
         const RowDecoder decoder{pages_, engine_.UsableSize(), engine_.Encoding(), &columns};
+        // Lost index pages: every cell holds a record, and none a rowid.
+        if (table.withoutRowid) return engine_.ReadIndexPages(decoder, pageNumbers, rows);
         // The cut-off leaves give their overflow pages out anew: a stale copy of a leaf
         // still reads the chains its rows share with the live ones.
         LeafReading reading(decoder);
@@ -73,33 +77,20 @@ class Format3Rows : public TableRowSource {
     class LeafReading {
       public:
         explicit LeafReading(const RowDecoder& decoder)
-            : decoder_(decoder), release_(decoder.pages) {
-            // Each overflow page goes to one row of the reading.
-            payload_.ClaimPagesOnce(decoder.pages.pageCount());
-        }
+            : cells_(decoder), release_(decoder.pages) {}
 
         // False on a stop request.
         bool Leaf(std::span<const uint8_t> bytes, uint64_t page, const TableLeaf& leaf,
                   FoundRows& rows) {
             // A load reads each leaf once: a mapped file need not keep the ones behind it.
             release_.PageRead();
-            for (size_t cell = 0; cell < leaf.cellCount(); ++cell) {
-                if (!rows.Continue()) return false;
-                const CellAt at = leaf.Cell(page, cell);
-                const RowDecoder::Outcome outcome =
-                    decoder_.Decode(bytes, at, false, payload_, scratch_, row_);
-                rows.Take(
-                    {at.where, payload_, outcome.delivered, outcome.payloadCut, outcome.offset},
-                    row_);
-            }
+            for (size_t cell = 0; cell < leaf.cellCount(); ++cell)
+                if (!cells_.Cell(bytes, leaf.Cell(page, cell), rows)) return false;
             return true;
         }
 
       private:
-        const RowDecoder& decoder_;
-        PayloadScratch payload_;
-        RowScratch scratch_;
-        RowView row_;
+        CellReading cells_;  // each overflow page goes to one row of the reading
         ReleasePacer release_;
     };
 
@@ -167,18 +158,19 @@ bool sqlite_ver3::DecodeRow(const TableInfo& table, RowLocator where, RowScratch
     PageBuffer pageBuffer;
     std::span<const uint8_t> bytes = pages.Page(where.page, pageBuffer);
     // A WITHOUT ROWID table's rows are the cells of an index b-tree's pages.
-    const std::optional<CellAt> cell = table.withoutRowid
-                                           ? IndexPage::Locate(bytes, where, UsableSize())
-                                           : TableLeaf::Locate(bytes, where, UsableSize());
+    const bool indexCells = table.withoutRowid || ListsIndexCells(orphans, table);
+    const std::optional<CellAt> cell = indexCells ? IndexPage::Locate(bytes, where, UsableSize())
+                                                  : TableLeaf::Locate(bytes, where, UsableSize());
     if (!cell) return false;
-    const TableInfo lostColumns = table.lostAndFound ? LostRecordColumns(orphans) : TableInfo();
+    const TableInfo lostColumns =
+        table.lostAndFound ? LostRecordColumns(orphans, table) : TableInfo();
     const TableColumns columns(table.lostAndFound ? lostColumns : table);
     const RowDecoder decoder{pages, UsableSize(), encoding, &columns};
     PayloadScratch payload;
     if (const std::optional<uint64_t> limit = cutChains.LimitOf(where)) payload.pageLimit = *limit;
     // The values must outlive this call's page and payload buffers.
     if (!decoder.Decode(bytes, *cell, true, payload, scratch, row).delivered) return false;
-    if (table.lostAndFound) MakeLostAndFoundRow(row, scratch);
+    if (table.lostAndFound) MakeLostAndFoundRow(row, !indexCells, scratch);
     return true;
 }
 

@@ -284,7 +284,7 @@ bool RepairBuild::WriteTable(size_t position) {
     if (written.created) {
         // The bar is the build's: it moves as rows are written.
         TableLoad load = engine_.LoadFor(position, {LoadOptions::Progress::Writer});
-        uint64_t count = engine_.CountTableRows(load.path, load.rootPage);
+        uint64_t count = engine_.CountRowsOf(table);
         host_.AddLogLine("Table " + table.name + " contain " + Int32Text(count) + " rows");
 
         if (!Transaction("BEGIN")) {

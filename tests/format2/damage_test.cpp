@@ -92,7 +92,7 @@ TEST_F(Format2Damage, AZeroedLeafCostsItsOwnRowsOnly) {
 
 // The root holds records of its own and leads to every other page: zeroed, it costs its
 // own rows; the pages below it are found cut off and give back theirs, and so do they when
-// the schema no longer names the table at all (under lost_and_found).
+// the schema no longer names the table at all (under lost_and_found_1).
 TEST_F(Format2Damage, AZeroedRootCostsItsOwnRowsOnly) {
     Bytes bytes = intactBytes;
     std::fill(bytes.begin() + PageStart(bigRoot), bytes.begin() + PageStart(bigRoot) + kPage, 0);
@@ -106,7 +106,7 @@ TEST_F(Format2Damage, AZeroedRootCostsItsOwnRowsOnly) {
     std::copy_n("XXXXXX", 6, at);
     WriteBytes(dir.File("unnamed.db"), bytes);
     auto file = OpenForTest(dir.File("unnamed.db"));
-    const size_t lost = TableIndex(*file->engine(), "lost_and_found");
+    const size_t lost = TableIndex(*file->engine(), "lost_and_found_1");
     ASSERT_LT(lost, file->engine()->schema().tables().size());
     LoadedRows listed = LoadRows(*file, lost);
     std::multiset<std::string> lostValues, expected;
@@ -326,7 +326,7 @@ TEST_F(Format2Damage, ADamagedSchemaPageCostsOnlyWhatItHeld) {
         size_t tables;
     } cases[] = {
         // The table's pages, cut off from a schema that no longer lists it, are listed
-        // under lost_and_found.
+        // under lost_and_found_1.
         {"no first cell", PageStart(2) + 4, 0, false, 1},
         {"the last schema cell leads back to the first", PageStart(2) + 0x1c8 + 6, 8, false, 1},
         {"a schema cell's left child is page 2", PageStart(2) + 0x94, 2, true, 1},

@@ -1,5 +1,6 @@
 // Table leaves cut off from their tree: their rows come back to their table, rows that
-// fit no table are listed under lost_and_found, and no row comes twice.
+// fit no table are listed under a lost-and-found table of their shape, and no row comes
+// twice.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
 
     auto file = OpenForTest(path);
     EXPECT_EQ(file->ItemTexts(ObjectKind::Table),
-              (std::vector<std::string>{" a", " lost_and_found "}));
+              (std::vector<std::string>{" a", " lost_and_found_1 (2 columns)"}));
     EXPECT_EQ(LoadTable(*file, "a").rows.size(), 300u);
     const TableInfo& lost = file->engine()->schema().tables().back();
     EXPECT_TRUE(lost.lostAndFound);
@@ -61,7 +62,7 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
     EXPECT_EQ(lost.columns[1].name, "rowid");
     EXPECT_EQ(lost.columns[3].name, "c1");
 
-    CollectingSink sink = LoadTable(*file, "lost_and_found");
+    CollectingSink sink = LoadTable(*file, "lost_and_found_1");
     ASSERT_EQ(sink.rows.size(), bRows.size());
     for (size_t r = 0; r < sink.rows.size(); ++r) {
         const OwnedRow& row = sink.rows[r];
@@ -76,12 +77,12 @@ TEST(OrphanPages, RowsThatFitNoTableAreListedUnderLostAndFound) {
     }
     EXPECT_EQ(file->engine()->CountTableRows(path, 0), bRows.size());
 
-    // The rebuilt database holds both, lost_and_found as a table of its own.
+    // The rebuilt database holds both, lost_and_found_1 as a table of its own.
     CliResult repair = RunCli({"repair", path, "--out", dir.File("out.db")});
     ASSERT_EQ(repair.status, 0) << repair.err;
     EXPECT_EQ(QueryColumn(dir.File("out.db"), "select count(*) from a")[0], "300");
     EXPECT_EQ(
-        QueryRows(dir.File("out.db"), "select rowid, c0, c1 from lost_and_found order by rowid"),
+        QueryRows(dir.File("out.db"), "select rowid, c0, c1 from lost_and_found_1 order by rowid"),
         bRows);
 }
 
