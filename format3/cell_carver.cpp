@@ -214,12 +214,15 @@ int CellCarver::EndScore(uint32_t end, const Block& block, uint32_t regionEnd, b
     return next || WholeCell(end, regionEnd, amongBest, other) ? 1 : 0;
 }
 
-const std::vector<uint32_t>& CellCarver::Boundaries() {
+const std::vector<std::pair<uint32_t, uint32_t>>& CellCarver::Boundaries() {
     // Read once per region, and only for a table that needs them: a pass over every byte.
     if (!boundariesRead_) {
         const auto end = static_cast<uint32_t>(page_.size());
-        for (uint32_t at = boundariesFrom_; at + kCoveredBytes <= end; ++at)
-            if (FreeblockHeaderAt(at, end)) boundaries_.push_back(at);
+        for (uint32_t at = boundariesFrom_; at + kCoveredBytes <= end; ++at) {
+            const std::optional<Block> block = FreeblockHeaderAt(at, end);
+            if (block && !block->cut) boundaries_.emplace_back(block->end, at);
+        }
+        std::sort(boundaries_.begin(), boundaries_.end());
         boundariesRead_ = true;
     }
     return boundaries_;
@@ -412,16 +415,19 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
     }
 }
 
-size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
+// The headers were read against the region's end, which the page is cut at: regionEnd.
+size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t,
                                  uint32_t (&ends)[kLargestFragment + 1]) {
     // The cell ends at the first header after its fixed part that says the block ends
     // where this one does (the cell freed before it in a run); with none, at the block's
     // end or a fragment short of it.
     size_t endCount = 0;
-    const std::vector<uint32_t>& boundaries = Boundaries();
-    for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
-         boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
-        if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
+    const std::vector<std::pair<uint32_t, uint32_t>>& boundaries = Boundaries();
+    const auto first = std::lower_bound(
+        boundaries.begin(), boundaries.end(),
+        std::pair(block.end, static_cast<uint32_t>(std::min<uint64_t>(leastEnd, block.end))));
+    if (!block.cut && first != boundaries.end() && first->first == block.end)
+        ends[endCount++] = first->second;
     if (!endCount) {
         for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
             if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;

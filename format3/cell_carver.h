@@ -42,6 +42,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/page_source.h"
@@ -220,9 +221,12 @@ class CellCarver {
     std::span<const uint8_t> page_;  // the page being carved, cut at the region's end
     bool clipBlocks_ = false;        // the region is not a freeblock of the chain
     bool listedBlock_ = false;       // reading the cell at the start of a listed freeblock
-    // Where a freeblock header, live or stale, could stand in the region, ascending.
-    const std::vector<uint32_t>& Boundaries();
-    std::vector<uint32_t> boundaries_;
+    // Where a freeblock header, live or stale, could stand in the region, as (end of its
+    // block, offset) pairs, ascending; blocks cut at the region's end are left out. Sorted
+    // by end, the headers of one run lie together: a cell's end is found by a search, not
+    // by a pass over every header after it.
+    const std::vector<std::pair<uint32_t, uint32_t>>& Boundaries();
+    std::vector<std::pair<uint32_t, uint32_t>> boundaries_;
     uint32_t boundariesFrom_ = 0;
     bool boundariesRead_ = false;
     RecordShape shape_;
