@@ -59,6 +59,20 @@ bool StillThere(const sqlite_ver3& engine, const TableInfo& parsed) {
     });
 }
 
+// The record of a table begins its values with the word "table", always whole in the
+// page (the header before it holds five types), so a region without the word in the
+// file's encoding holds no such record. The search costs little next to carving, and
+// most free space, garbage above all, holds no schema record at all.
+bool MayHoldTableRecord(std::span<const uint8_t> region, TextEncoding encoding) {
+    static constexpr uint8_t kUtf8[] = {'t', 'a', 'b', 'l', 'e'};
+    static constexpr uint8_t kUtf16le[] = {'t', 0, 'a', 0, 'b', 0, 'l', 0, 'e', 0};
+    static constexpr uint8_t kUtf16be[] = {0, 't', 0, 'a', 0, 'b', 0, 'l', 0, 'e'};
+    std::span<const uint8_t> word = kUtf8;
+    if (encoding == TextEncoding::Utf16le) word = kUtf16le;
+    if (encoding == TextEncoding::Utf16be) word = kUtf16be;
+    return std::search(region.begin(), region.end(), word.begin(), word.end()) != region.end();
+}
+
 }  // namespace
 
 void AddDroppedTables(sqlite_ver3& engine, std::span<const uint32_t> schemaLeaves,
@@ -81,6 +95,10 @@ void AddDroppedTables(sqlite_ver3& engine, std::span<const uint32_t> schemaLeave
     for (uint32_t page : schemaLeaves) {
         std::span<const uint8_t> bytes = pages.Page(page, buffer);
         for (const FreeRegion& region : LeafFreeRegions(bytes, page, usable, false)) {
+            const size_t end = std::min<size_t>(region.end, bytes.size());
+            if (region.start >= end ||
+                !MayHoldTableRecord(bytes.subspan(region.start, end - region.start), encoding))
+                continue;
             carver.Carve(bytes, region, true, [&](const CarvedRecord& record) {
                 if (std::optional<DroppedRecord> table = TableRecord(record, encoding, scratch))
                     found.push_back(std::move(*table));
