@@ -121,6 +121,33 @@ TEST_F(RowsCommand, RowsAndSqlOfAWithoutRowidTable) {
               QueryRows(path, "select * from keyed order by b, a"));
 }
 
+// A name and a text that carry terminal control sequences (ESC, BEL, a C1 CSI): a
+// terminal is shown them escaped, line breaks kept; a pipe gets the SQL byte for byte,
+// which rebuilds the same row.
+TEST(SqlCommand, ControlCharactersAreEscapedOnATerminalAndKeptInAPipe) {
+    TempDir dir;
+    const std::string path = dir.File("controls.db");
+    const std::string create = "create table \"t\x1b[2J\"(v)";
+    CreateDatabase(path, create +
+                             ";insert into \"t\x1b[2J\" values('a' || char(27) || ']0;owned' ||"
+                             " char(7) || char(10) || 'b' || char(155) || 'c');");
+
+    CliResult terminal = RunCliOnTerminal({"sql", path, "#0"});
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_EQ(terminal.out,
+              "insert into \"t\\x1b[2J\" values('a\\x1b]0;owned\\x07\nb\\xc2\\x9bc');\n");
+
+    CliResult piped = RunCli({"sql", path, "#0"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out,
+              "insert into \"t\x1b[2J\" values('a\x1b]0;owned\x07\nb\xc2\x9b"
+              "c');\n");
+    const std::string copy = dir.File("copy.db");
+    CreateDatabase(copy, create + ";" + piped.out);
+    EXPECT_EQ(QueryRows(copy, "select * from \"t\x1b[2J\""),
+              QueryRows(path, "select * from \"t\x1b[2J\""));
+}
+
 TEST_F(RowsCommand, ExitStatusOfMissingObjectsFilesAndBadUsage) {
     struct Case {
         std::vector<std::string> arguments;

@@ -42,4 +42,8 @@ class CliProcess {
 
 CliResult RunCli(const std::vector<std::string>& arguments);
 
+// The same with standard output on a pseudo-terminal in raw mode (no line-ending
+// translation), as a user at a terminal runs it; out is what the terminal received.
+CliResult RunCliOnTerminal(const std::vector<std::string>& arguments);
+
 }  // namespace pw::test
