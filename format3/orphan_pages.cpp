@@ -50,7 +50,7 @@ class PageReading {
         const PageSource pages = engine_.Pages();
         std::span<const uint8_t> bytes = pages.Page(page, buffer_);
         if (!leaf_.Read(bytes, page, engine_.UsableSize())) return FillTableFits(evidence);
-        evidence.cells = leaf_.header().cellCount;
+        evidence.cells = leaf_.cellCount();
         for (size_t cell = 0; cell < leaf_.cellCount(); ++cell) {
             const CellPayload payload = ReadShape(pages, bytes, leaf_.Cell(page, cell), evidence);
             if (!payload.ok) continue;
@@ -72,7 +72,7 @@ class PageReading {
         const PageSource pages = engine_.Pages();
         std::span<const uint8_t> bytes = pages.Page(page, buffer_);
         if (!index_.Read(bytes, page, engine_.UsableSize())) return evidence;
-        evidence.cells = index_.header().cellCount;
+        evidence.cells = index_.cellCount();
         for (size_t cell = 0; cell < index_.cellCount(); ++cell)
             ReadShape(pages, bytes, index_.Cell(page, cell), evidence);
         return evidence;

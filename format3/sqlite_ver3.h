@@ -50,8 +50,8 @@ class sqlite_ver3 : public sqlite_base {
     std::vector<SearchedPage> DeletedRowPages(const TableInfo& table, const PageSource& pages,
                                               uint32_t firstTrunk) const;
 
-    // The cells of every table leaf under page (the progress total of a load). Reads interior pages
-    // only; leaf counts come from pageHeaders. Under an index b-tree's root (a WITHOUT ROWID table)
+    // The cells of every table leaf under page (the progress total of a load), as the load
+    // reads them (ReadCellPointers). Under an index b-tree's root (a WITHOUT ROWID table)
     // every cell of every page is a row, and all of them are counted.
     uint64_t CountLeafCells(uint64_t page);
 

@@ -114,17 +114,28 @@ uint64_t sqlite_ver3::CountLeafCells(uint64_t root) {
     // pages, interior ones included, is a row.
     const PageHeader* rootHeader = HeaderOf(root);
     const bool indexTree = rootHeader && rootHeader->IsIndex();
+    const PageSource pages = Pages();
+    ReleasePacer release(pages);
     PageBuffer pageBuffer;
     std::vector<uint16_t> cells;
     uint64_t count = 0;
-    TreeWalk walk(Pages().pageCount());
-    // Cell counts come from the page header pass; only interior pages are read.
+    TreeWalk walk(pages.pageCount());
+    // A page's rows are the cells its pointer array names as the load reads them: a
+    // pointer that names a cell again, or that cannot start one, is no row, so the header's
+    // cell count is not taken as it stands.
     walk.Run(root, [&](uint64_t page, std::vector<uint64_t>& children) {
         const PageHeader* header = HeaderOf(page);
         if (!header) return true;
-        if (indexTree ? header->IsIndex() : header->IsTableLeaf()) count += header->cellCount;
-        ReadInteriorChildren(page, indexTree ? kInteriorIndex : kInteriorTable, pageBuffer, cells,
-                             children);
+        cells.clear();
+        if (ReadInteriorChildren(page, indexTree ? kInteriorIndex : kInteriorTable, pageBuffer,
+                                 cells, children)) {
+            if (indexTree) count += cells.size();
+        } else if (indexTree ? header->IsIndex() : header->IsTableLeaf()) {
+            std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
+            if (!bytes.empty()) ReadCellPointers(bytes, page, *header, UsableSize(), cells);
+            count += cells.size();
+            release.PageRead();
+        }
         return true;
     });
     return count;

@@ -101,7 +101,8 @@ class CellsUsedOnce : public ::testing::TestWithParam<Shape> {
     }
 
     // The damaged copy loaded; every row must decode again from its locator to what the
-    // load delivered.
+    // load delivered, and the row count (a load's progress total, the rebuild's log) must
+    // be the rows listed.
     CollectingSink Load(const Bytes& damaged, std::vector<std::string>& log) {
         const std::string path = dir_.File("damaged.db");
         WriteBytes(path, damaged);
@@ -118,6 +119,7 @@ class CellsUsedOnce : public ::testing::TestWithParam<Shape> {
             for (const Value& value : row.values) again.push_back(OwnedValue::From(value));
             EXPECT_EQ(again, sink.rows[r]) << "row " << r << " decoded again";
         }
+        EXPECT_EQ(file->engine()->CountRowsOf(table), sink.rows.size()) << "the row count";
         log = file->host.log;
         return sink;
     }
@@ -139,6 +141,28 @@ TEST_P(CellsUsedOnce, APointerArrayNamingOneCellThroughoutGivesOneRow) {
     ASSERT_EQ(sink.rows.size(), 1u);
     EXPECT_EQ(sink.rows[0], expected_[0]);
     EXPECT_FALSE(sink.damaged[0]);
+}
+
+// The second cell's pointer damaged so that the loaders cannot take it: that row is gone
+// from the count as from the load.
+TEST_P(CellsUsedOnce, APointerNoLoadTakesIsNoRowOfTheCount) {
+    const struct {
+        const char* name;
+        uint32_t pointer;  // 0: the first cell's
+    } cases[] = {
+        {"the first cell again", 0},
+        {"inside the pointer array", 10},
+        {"too near the page's end for a cell", kPageSize - 2},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = bytes_;
+        LeafCopy leaf{damaged, root_, GetParam().index};
+        Put(damaged, leaf.Start() + 10, 2, c.pointer ? c.pointer : leaf.CellOffset(0));
+        std::vector<std::string> log;
+        CollectingSink sink = Load(damaged, log);
+        ASSERT_EQ(sink.rows.size(), 1u) << c.name;
+        EXPECT_EQ(sink.rows[0], expected_[0]) << c.name;
+    }
 }
 
 TEST_P(CellsUsedOnce, ASecondCellOnAnotherCellsChainIsCutShortThere) {
@@ -165,9 +189,10 @@ TEST_P(CellsUsedOnce, ASecondCellOnAnotherCellsChainIsCutShortThere) {
     EXPECT_TRUE(named) << "no log line names page " << shared;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CellsUsedOnce, ::testing::ValuesIn(kShapes), [](const auto& info) {
-    return std::string(info.param.index ? "WithoutRowid" : "Rowid");
-});
+INSTANTIATE_TEST_SUITE_P(Shapes, CellsUsedOnce, ::testing::ValuesIn(kShapes),
+                         [](const auto& shape) {
+                             return std::string(shape.param.index ? "WithoutRowid" : "Rowid");
+                         });
 
 // Many distinct cells, each naming one long chain that runs through the whole file:
 // every cell after the first gets only its own bytes, so the rows hold about as many
