@@ -11,6 +11,7 @@
 #include "format3/cell_reading.h"
 #include "format3/index_page.h"
 #include "format3/sqlite_ver3.h"
+#include "format3/table_walk.h"
 
 namespace pw::format3 {
 bool sqlite_ver3::ReadIndexTree(const RowDecoder& decoder, uint64_t rootPage,
@@ -64,20 +65,15 @@ bool sqlite_ver3::ReadIndexPages(const RowDecoder& decoder,
                                  const std::vector<uint32_t>& pageNumbers, FoundRows& rows) const {
     const PageSource& pages = decoder.pages;
     CellReading reading(decoder);
-    PageBuffer pageBuffer;
-    IndexPage read;
-    for (uint32_t page : pageNumbers) {
-        if (rows.StopRequested()) return false;
-        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
-        if (!read.Read(bytes, page, decoder.usableSize)) {
-            rows.walkDamage().unreadPages.push_back(page);
-            continue;
-        }
-        for (size_t cell = 0; cell < read.cellCount(); ++cell)
-            if (!reading.Cell(bytes, read.Cell(page, cell), rows)) return false;
-        pages.ReleaseAround(page);
-    }
-    return true;
+    return ReadPagesAs<IndexPage>(
+        pages, pageNumbers, decoder.usableSize, [&] { return rows.StopRequested(); },
+        [&](uint32_t page, std::span<const uint8_t> bytes, const IndexPage& read) {
+            for (size_t cell = 0; cell < read.cellCount(); ++cell)
+                if (!reading.Cell(bytes, read.Cell(page, cell), rows)) return false;
+            pages.ReleaseAround(page);
+            return true;
+        },
+        [&](uint32_t page) { rows.walkDamage().unreadPages.push_back(page); });
 }
 
 }  // namespace pw::format3

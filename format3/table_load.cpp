@@ -59,16 +59,12 @@ class Format3Rows : public TableRowSource {
         // The cut-off leaves give their overflow pages out anew: a stale copy of a leaf
         // still reads the chains its rows share with the live ones.
         LeafReading reading(decoder);
-        TableLeaf leaf;
-        PageBuffer pageBuffer;
-        for (uint32_t page : pageNumbers) {
-            if (rows.StopRequested()) return false;
-            std::span<const uint8_t> bytes = pages_.Page(page, pageBuffer);
-            if (leaf.Read(bytes, page, decoder.usableSize) &&
-                !reading.Leaf(bytes, page, leaf, rows))
-                return false;
-        }
-        return true;
+        return ReadPagesAs<TableLeaf>(
+            pages_, pageNumbers, decoder.usableSize, [&] { return rows.StopRequested(); },
+            [&](uint32_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+                return reading.Leaf(bytes, page, leaf, rows);
+            },
+            [](uint32_t) {});
     }
 
   private:

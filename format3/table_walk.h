@@ -55,6 +55,26 @@ TableWalkResult WalkPagesAs(const Host& host, const PageSource& pages, uint64_t 
     return result;
 }
 
+// Each page of pageNumbers read as a Layout, in the order given, without a walk (pages cut
+// off from a tree, or a lost table's): every page its Read accepts goes to
+// onPage(page, bytes, layout), which returns false to end; every other page to
+// onUnread(page). stop() is asked before each page. False when ended early.
+template <class Layout, class Stop, class OnPage, class OnUnread>
+bool ReadPagesAs(const PageSource& pages, std::span<const uint32_t> pageNumbers, size_t usableSize,
+                 Stop&& stop, OnPage&& onPage, OnUnread&& onUnread) {
+    Layout layout;
+    PageBuffer pageBuffer;
+    for (uint32_t page : pageNumbers) {
+        if (stop()) return false;
+        std::span<const uint8_t> bytes = pages.Page(page, pageBuffer);
+        if (!layout.Read(bytes, page, usableSize))
+            onUnread(page);
+        else if (!onPage(page, bytes, static_cast<const Layout&>(layout)))
+            return false;
+    }
+    return true;
+}
+
 // Calls onLeaf(page, bytes, leaf) for each table leaf under root; it returns false to
 // end the walk. A stop request ends the walk before the next page.
 template <class OnLeaf>
@@ -90,13 +110,13 @@ TableWalkResult WalkTableLeavesAndCutOff(const Host& host, const PageSource& pag
                 return onLeaf(page, bytes, leaf, false);
             });
     }
-    TableLeaf leaf;
-    PageBuffer pageBuffer;
-    for (size_t i = 0; i < cutOff.size() && !result.stopped; ++i) {
-        std::span<const uint8_t> bytes = pages.Page(cutOff[i], pageBuffer);
-        result.stopped = host.StopRequested() || (leaf.Read(bytes, cutOff[i], usableSize) &&
-                                                  !onLeaf(cutOff[i], bytes, leaf, true));
-    }
+    if (result.stopped) return result;
+    result.stopped = !ReadPagesAs<TableLeaf>(
+        pages, cutOff, usableSize, [&] { return host.StopRequested(); },
+        [&](uint32_t page, std::span<const uint8_t> bytes, const TableLeaf& leaf) {
+            return onLeaf(page, bytes, leaf, true);
+        },
+        [](uint32_t) {});
     return result;
 }
 
