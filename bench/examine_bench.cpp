@@ -3,7 +3,6 @@
 // TEXT in any column, as the header click and the filter line do. Prints each step's
 // time and the resident memory it added, and the peak (VmHWM).
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: examine_bench FILE TABLE COLUMN TEXT\n");
         return 2;
     }
-    pw::bench::UseOffscreenUnlessTold();
-    QApplication application(argc, argv);
-    pw::bench::QuietShell shell;
-    std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
-    pw::ui::CMainFrame& frame = *window;
+    pw::bench::WindowSession session(argc, argv);
+    pw::ui::CMainFrame& frame = session.frame();
     if (!pw::bench::OpenAndLoad(frame, argv[1], argv[2])) return 1;
     const pw::ui::RecordModel& model = *frame.recordModel();
 

@@ -3,7 +3,6 @@
 // bottom, painting every screen it stops at. Prints the times, the rows, what the
 // grid keeps of them and the peak resident memory (VmHWM).
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -27,11 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: grid_load_bench FILE TABLE\n");
         return 2;
     }
-    pw::bench::UseOffscreenUnlessTold();
-    QApplication application(argc, argv);
-    pw::bench::QuietShell shell;
-    std::unique_ptr<pw::ui::CMainFrame> window = pw::bench::ShowWindow(shell);
-    pw::ui::CMainFrame& frame = *window;
+    pw::bench::WindowSession session(argc, argv);
+    pw::ui::CMainFrame& frame = session.frame();
     const long windowKb = StatusKb("VmRSS:");
 
     QElapsedTimer clock;

@@ -33,6 +33,9 @@ std::unique_ptr<ui::CMainFrame> ShowWindow(ui::Shell& shell) {
     return frame;
 }
 
+WindowSession::WindowSession(int& argc, char** argv)
+    : application_(argc, argv), frame_(ShowWindow(shell_)) {}
+
 void WaitForWorker(const ui::CMainFrame& frame) {
     while (frame.WorkerRunning()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

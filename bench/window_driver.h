@@ -2,6 +2,7 @@
 // Driving the real window without a user, for the benchmark and the screenshot: a
 // shell that answers every box, and waiting for the worker with the event loop running.
 
+#include <QApplication>
 #include <QString>
 #include <memory>
 
@@ -28,6 +29,24 @@ class QuietShell final : public ui::Shell {
 // temporary folder.
 std::unique_ptr<ui::CMainFrame> ShowWindow(ui::Shell& shell);
 void UseOffscreenUnlessTold();
+
+// What every program that drives the window starts with, in this order: the offscreen
+// platform unless told otherwise, the application, a shell that answers every box, and
+// the window shown (ShowWindow). argc must outlive the session, as QApplication asks.
+class WindowSession {
+  public:
+    WindowSession(int& argc, char** argv);
+    ui::CMainFrame& frame() { return *frame_; }
+
+  private:
+    struct OffscreenUnlessTold {
+        OffscreenUnlessTold() { UseOffscreenUnlessTold(); }
+    };
+    OffscreenUnlessTold platform_;  // before the application exists
+    QApplication application_;
+    QuietShell shell_;
+    std::unique_ptr<ui::CMainFrame> frame_;
+};
 
 void WaitForWorker(const ui::CMainFrame& frame);
 // The tree item of a table, by its name.
