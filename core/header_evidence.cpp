@@ -117,7 +117,22 @@ struct Evidence {
     const Reader& reader;
     uint64_t start;
     uint64_t bytes;
+    // Room for a page the reader does not hold whole in memory (the last one, cut by the
+    // end of the file), shared by every pass over the evidence.
+    std::vector<uint8_t>& buffer;
 };
+
+// The size bytes at offset: in place where the reader holds them all in memory, else
+// copied into buffer, what lies past the end of the file read as zeros.
+std::span<const uint8_t> BytesAt(const Reader& reader, uint64_t offset, size_t size,
+                                 std::vector<uint8_t>& buffer) {
+    const uint8_t* data = reader.Data();
+    if (data && offset <= reader.Length() && size <= reader.Length() - offset)
+        return {data + offset, size};
+    buffer.resize(size);
+    reader.ReadAt(offset, buffer.data(), size);
+    return buffer;
+}
 
 // Reads the pages of one page size within the evidence and hands each to
 // look(page number, bytes).
@@ -127,12 +142,9 @@ void ForEachEvidencePage(const Evidence& evidence, int64_t pageSize, Look&& look
     const uint64_t start = evidence.start, length = reader.Length();
     if (start >= length || evidence.bytes == 0) return;
     const uint64_t end = std::min(length, start + evidence.bytes);
-    std::vector<uint8_t> buffer(static_cast<size_t>(pageSize));
     uint64_t page = 1;
-    for (uint64_t at = start; at < end; at += static_cast<uint64_t>(pageSize), ++page) {
-        reader.ReadAt(at, buffer.data(), buffer.size());
-        look(page, std::span<const uint8_t>(buffer));
-    }
+    for (uint64_t at = start; at < end; at += static_cast<uint64_t>(pageSize), ++page)
+        look(page, BytesAt(reader, at, static_cast<size_t>(pageSize), evidence.buffer));
 }
 
 size_t HeaderAt(uint64_t page) {
@@ -179,12 +191,13 @@ int64_t SettlePageSize(const Evidence& evidence, uint32_t field, SettledHeader& 
         // Too small a size cuts page 1's cells; too large a one leaves every other page
         // unread, so half of it parses more. Neither, and a whole number of pages: the
         // header stands.
+        // Half is scored only when the rest would let the header stand.
+        const bool standsOtherwise =
+            own.pageOneClean && (length - start) % static_cast<uint64_t>(fromHeader) == 0;
         const bool halfParsesMore =
-            fromHeader > kSmallestPage &&
+            standsOtherwise && fromHeader > kSmallestPage &&
             ScorePageSize(evidence, fromHeader / 2).cleanPages > own.cleanPages;
-        if (own.pageOneClean && !halfParsesMore &&
-            (length - start) % static_cast<uint64_t>(fromHeader) == 0)
-            return fromHeader;
+        if (standsOtherwise && !halfParsesMore) return fromHeader;
         SizeScore best = BestPageSize(evidence);
         if (best.cleanPages <= own.cleanPages || best.pageSize == fromHeader) return fromHeader;
         settled.notes.push_back("Page size " + std::to_string(best.pageSize) + " inferred from " +
@@ -333,7 +346,8 @@ SettledHeader SettleHeader(const Reader& reader, uint64_t start, uint64_t eviden
     SettledHeader settled;
     std::array<uint8_t, 100> header{};
     reader.ReadAt(start, header.data(), header.size());
-    const Evidence evidence{reader, start, evidenceBytes};
+    std::vector<uint8_t> buffer;
+    const Evidence evidence{reader, start, evidenceBytes, buffer};
     settled.pageSize = SettlePageSize(evidence, U16(header, 16), settled);
     if (settled.pageSize > 0) {
         settled.reservedBytes = SettleReserved(evidence, settled.pageSize, header[20], settled);
@@ -346,12 +360,13 @@ SettledHeader SettleHeader(const Reader& reader, uint64_t start, uint64_t eviden
 
 bool PagesLookLikeFormat3(const Reader& reader, uint64_t start) {
     // Page 1 alone decides: this runs for every signature a search meets, and a file
-    // may hold many, so it reads no more than one page of the largest size.
-    std::vector<uint8_t> page(static_cast<size_t>(kLargestPage));
-    reader.ReadAt(start, page.data(), page.size());
-    if (page[100] != 13 && page[100] != 5) return false;
+    // may hold many, so it reads no more than one page of the largest size, and only
+    // as far as the sizes it tries.
+    std::vector<uint8_t> buffer;
+    const uint8_t type = BytesAt(reader, start, 101, buffer)[100];
+    if (type != 13 && type != 5) return false;
     for (int64_t size = kSmallestPage; size <= kLargestPage; size *= 2) {
-        auto bytes = std::span<const uint8_t>(page).first(static_cast<size_t>(size));
+        std::span<const uint8_t> bytes = BytesAt(reader, start, static_cast<size_t>(size), buffer);
         if (LookAtPage(bytes, 100, static_cast<uint32_t>(size)).clean) return true;
     }
     return false;

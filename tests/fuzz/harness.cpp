@@ -58,6 +58,10 @@ std::unique_ptr<Opened> Open(test::Bytes bytes) {
     auto reader = std::make_unique<test::MemoryReader>(std::move(bytes));
     OpenSettings settings = ProbeReader(*reader, [](const MessageBox&) {});
     settings.path = "fuzz-input";
+    // The input stands alone: no log or journal lies beside it to look for, and a file of
+    // such a name in the working folder must not change what an input does.
+    settings.versions.useWal = false;
+    settings.versions.useJournal = false;
     opened->file.reader = std::move(reader);
     OpenDatabase(opened->host, settings, opened->file);
     return opened;
