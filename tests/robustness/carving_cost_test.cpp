@@ -38,7 +38,6 @@ TEST(CarvingCost, FreeSpaceFullOfFreeblockHeadersIsCarvedInLinearTime) {
     TempDir dir;
     const std::string path = dir.File("headers.db");
     CreateDatabase(path,
-                   "pragma secure_delete = off;"
                    "create table t(a text, b text);"
                    "with recursive c(i) as (select 1 union all select i + 1 from c where i < 24)"
                    " insert into t select printf('%.40000c', 'x'), i from c;",
