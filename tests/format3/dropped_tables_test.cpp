@@ -81,6 +81,24 @@ TEST(DroppedTables, ComeBackMarkedWithTheirRowsFromTheFreelist) {
               std::vector<std::string>{std::to_string(found.size())});
 }
 
+// The statement in free space is read in the file's encoding, whichever it is.
+TEST(DroppedTables, TheStatementIsFoundInEveryTextEncoding) {
+    for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+        TempDir dir;
+        const std::string path = dir.File("dropped.db");
+        CreateDatabase(path,
+                       "create table keep(a text);"
+                       "create table gone(id integer primary key, label text);"
+                       "insert into gone values (1, 'one');",
+                       {1024, encoding});
+        ExecuteSql(path, "PRAGMA secure_delete=0; drop table gone;");
+        auto file = OpenForTest(path);
+        ASSERT_TRUE(file->scanned) << encoding;
+        EXPECT_EQ(TableLabels(*file), (std::set<std::string>{"keep", "gone (dropped)"}))
+            << encoding;
+    }
+}
+
 // A WITHOUT ROWID table's pages are index b-tree pages; on the freelist their cells are
 // whole, key columns first, and come back in the table's column order.
 TEST(DroppedTables, AWithoutRowidTableComesBackFromItsIndexPages) {
