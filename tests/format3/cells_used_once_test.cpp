@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "format3/payload.h"
 #include "tests/support/damaged_copy.h"
 #include "tests/support/files.h"
@@ -235,6 +237,38 @@ TEST(CellsUsedOnceOutput, ManyCellsOnOneLongChainStayBoundedByTheFile) {
     for (const OwnedRow& row : sink.rows) total += row[1].bytes.size();
     EXPECT_LE(total, bytes.size());
     EXPECT_EQ(sink.rows[0], QueryRows(path, "select * from t where id = 1")[0]);
+}
+
+// Leaves no tree reaches (their table's statement is gone) are counted as they are
+// listed too: one whose pointer array names its first cell throughout counts one row.
+TEST(CellsUsedOnceOutput, ALostLeafNamingOneCellThroughoutCountsAsItLists) {
+    TempDir dir;
+    const std::string path = dir.File("lost.db");
+    CreateDatabase(path,
+                   "create table b(x real, y blob);"
+                   "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200)"
+                   " insert into b select i + 0.5, randomblob(20) from c;",
+                   {static_cast<int>(kPageSize)});
+    Bytes bytes = ReadBytes(path);
+    const std::string statement = "CREATE TABLE b";
+    auto at = std::search(bytes.begin(), bytes.end(), statement.begin(), statement.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("XXXXXX", 6, at);
+    const std::string lostPath = dir.File("lost statement.db");
+    WriteBytes(lostPath, bytes);
+    const uint32_t leafPage =
+        LoadTable(*OpenForTest(lostPath), "lost_and_found_1").locators[0].page;
+    LeafCopy{bytes, leafPage, false}.NameFirstCellEverywhere();
+    const std::string damagedPath = dir.File("damaged.db");
+    WriteBytes(damagedPath, bytes);
+
+    auto file = OpenForTest(damagedPath);
+    const CollectingSink sink = LoadTable(*file, "lost_and_found_1");
+    ASSERT_FALSE(sink.rows.empty());
+    EXPECT_EQ(std::count_if(sink.locators.begin(), sink.locators.end(),
+                            [&](RowLocator where) { return where.page == leafPage; }),
+              1);
+    EXPECT_EQ(file->engine()->CountTableRows(damagedPath, 0), sink.rows.size());
 }
 
 }  // namespace
