@@ -415,7 +415,8 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
     }
 }
 
-// The headers were read against the region's end, which the page is cut at: regionEnd.
+// regionEnd goes unused: Boundaries read every header against the region's end, where
+// the page is cut.
 size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t,
                                  uint32_t (&ends)[kLargestFragment + 1]) {
     // The cell ends at the first header after its fixed part that says the block ends
