@@ -111,18 +111,6 @@ void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratc
     row.damaged = true;
 }
 
-// The bytes of the page a carved record spans from its offset: to the end of its payload
-// where that lies in the page; 0 when the payload was gathered from overflow pages.
-uint32_t BytesOnPage(std::span<const uint8_t> page, const CarvedRecord& record) {
-    const auto first = reinterpret_cast<uintptr_t>(page.data());
-    const auto start = reinterpret_cast<uintptr_t>(record.payload.data());
-    if (record.payload.empty() || start < first || start - first > page.size() ||
-        record.payload.size() > page.size() - (start - first))
-        return 0;
-    const size_t last = start - first + record.payload.size();
-    return last > record.offset ? static_cast<uint32_t>(last - record.offset) : 0;
-}
-
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
@@ -366,7 +354,7 @@ class DeletedRowSearch {
                         row.origin.version = search.Version(i);
                         if (!row.origin.version.empty()) row.image = search.Location(i);
                         row.cellOffset = record.offset;
-                        row.cellSize = BytesOnPage(bytes, record);
+                        row.cellSize = record.end > record.offset ? record.end - record.offset : 0;
                         onRow(row);
                     }
                 });
