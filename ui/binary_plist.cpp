@@ -1,10 +1,13 @@
 #include "ui/binary_plist.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/text.h"
 
 namespace pw::ui {
 namespace {
@@ -22,38 +25,6 @@ struct Trailer {
     uint64_t top = 0;
     uint64_t tableStart = 0;
 };
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// One character of a quoted string: quotes, backslashes and control characters escaped.
-void AppendQuoted(std::string& out, uint32_t code) {
-    if (code == '"' || code == '\\') {
-        out.push_back('\\');
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x20 || code == 0x7F) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(code));
-        out.append(buffer);
-    } else {
-        AppendUtf8(out, code);
-    }
-}
 
 class PlistText {
   public:
@@ -229,29 +200,38 @@ class PlistText {
 
     void Ascii(uint64_t at, uint64_t count) {
         if (!Fits(at, count, 1)) return Bad("bad string");
-        out_.push_back('"');
-        for (uint64_t i = 0; i < count && !Full(); ++i)
-            AppendQuoted(out_, static_cast<uint8_t>(bytes_[static_cast<size_t>(at + i)]));
-        out_.push_back('"');
+        text_.clear();
+        AppendStoredText(text_, bytes_.substr(static_cast<size_t>(at), Shown(count)));
+        Quoted();
     }
 
     void Utf16(uint64_t at, uint64_t count) {
         if (!Fits(at, count, 2)) return Bad("bad string");
+        text_.clear();
+        AppendUtf16AsUtf8(text_, reinterpret_cast<const uint8_t*>(bytes_.data() + at),
+                          Shown(count) * 2, true);
+        Quoted();
+    }
+
+    // A string longer than the whole text may be would be cut anyway.
+    static size_t Shown(uint64_t count) {
+        return static_cast<size_t>(std::min<uint64_t>(count, kPlistTextLimit));
+    }
+    // text_ in quotes: quotes, backslashes and control characters escaped.
+    void Quoted() {
         out_.push_back('"');
-        for (uint64_t i = 0; i < count && !Full(); ++i) {
-            uint64_t unit = 0;
-            Read(at + 2 * i, 2, trailer_.tableStart, unit);
-            uint32_t code = static_cast<uint32_t>(unit);
-            uint64_t low = 0;
-            if (code >= 0xD800 && code < 0xDC00 && i + 1 < count &&
-                Read(at + 2 * (i + 1), 2, trailer_.tableStart, low) && low >= 0xDC00 &&
-                low < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + static_cast<uint32_t>(low - 0xDC00);
-                ++i;
-            } else if (code >= 0xD800 && code < 0xE000) {
-                code = 0xFFFD;  // a lone surrogate
+        char buffer[8];
+        for (size_t i = 0; i < text_.size() && !Full(); ++i) {
+            const auto byte = static_cast<uint8_t>(text_[i]);
+            if (byte == '"' || byte == '\\') {
+                out_.push_back('\\');
+                out_.push_back(static_cast<char>(byte));
+            } else if (byte < 0x20 || byte == 0x7F) {
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", byte);
+                out_.append(buffer);
+            } else {
+                out_.push_back(static_cast<char>(byte));
             }
-            AppendQuoted(out_, code);
         }
         out_.push_back('"');
     }
@@ -302,6 +282,7 @@ class PlistText {
     std::string_view bytes_;
     Trailer trailer_;
     std::string out_;
+    std::string text_;  // a string object's text, before it is quoted
     bool cut_ = false;
 };
 
