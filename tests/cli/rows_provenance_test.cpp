@@ -207,5 +207,30 @@ TEST(RowsProvenance, RowsReadFromALogNameItsFrameAndOffsetInTheLog) {
     EXPECT_EQ(history[0].offset, 4096 + Be16(file, 4096 + 8));
 }
 
+// A hot journal beside the file: the state before the interrupted transaction reads the
+// table's leaf from the journal's image of it, and its rows say so.
+TEST(RowsProvenance, RowsReadFromAHotJournalNameItsRecordAndOffsetInTheJournal) {
+    TempDir dir;
+    const std::string path = dir.File("crashed.db");
+    CreateDatabase(path,
+                   "create table t(id integer primary key, v text);"
+                   "insert into t values(1, 'one'), (2, 'two'), (3, 'three');");
+    LeaveHotJournal(path,
+                    "insert into t select i, printf('%0100d', i) from (with recursive c(i) as"
+                    " (select 4 union all select i + 1 from c where i < 3000) select i from c);");
+    const Bytes journal = ReadBytes(path + "-journal");
+    const CliResult result = RunCli({"rows", path, "t", "--provenance", "--json", "--typed"});
+    const std::vector<std::string> lines = result.OutLines();
+    ASSERT_EQ(lines.size(), 4u) << result.err;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const Provenance found = LastThree(lines[i]);
+        EXPECT_EQ(found.page, 2);
+        EXPECT_EQ(found.source, "b-tree, journal (page 2)");
+        // The cell's payload size, then its rowid, one byte each.
+        ASSERT_LT(static_cast<size_t>(found.offset) + 1, journal.size());
+        EXPECT_EQ(journal[static_cast<size_t>(found.offset) + 1], i) << lines[i];
+    }
+}
+
 }  // namespace
 }  // namespace pw::test
