@@ -15,8 +15,8 @@ using pw::cli::Command;
 const Command kCommands[] = {
     {"probe", "FILE [--all] [--json]", 1, "--json --all", pw::cli::ProbeCommand},
     {"tree", "FILE [--json]", 1, "--json --yes", pw::cli::TreeCommand},
-    {"rows", "FILE TABLE [--deleted | --history] [--json [--typed]]", 2,
-     "--deleted --history --json --typed --yes", pw::cli::RowsCommand},
+    {"rows", "FILE TABLE [--deleted | --history] [--provenance] [--json [--typed]]", 2,
+     "--deleted --history --provenance --json --typed --yes", pw::cli::RowsCommand},
     {"text", "FILE NAME", 2, "--yes", pw::cli::TextCommand},
     {"sql", "FILE TABLE", 2, "--yes", pw::cli::SqlCommand},
     {"repair", "FILE [--deleted] [--history] [--yes] [--out PATH]", 1,

@@ -1,5 +1,5 @@
-// pagewright-cli rows FILE TABLE [--deleted] [--json] [--typed]: the rows of a table as
-// the grid shows them, in the order they are decoded.
+// pagewright-cli rows FILE TABLE [--deleted|--history] [--provenance] [--json] [--typed]:
+// the rows of a table as the grid shows them, in the order they are decoded.
 //
 //   --deleted only the table's deleted rows, after a first column "deleted" that says
 //             where each was found ("page 12 offset 340 freeblock")
@@ -7,6 +7,11 @@
 //             commits and the file's pages they supersede, a hot journal's images) and
 //             the current state does not, after a first column "version" that says
 //             where each was read ("commit 3 (frame 12)", "file (before the WAL)")
+//   --provenance  three columns after the row's own: page, offset (of the row's first
+//             byte in the file that holds its page: the database, or its WAL or journal)
+//             and source, how the row was found ("b-tree", "page cut off from its tree",
+//             "freeblock", "unallocated space", "freelist"), then where the page was read
+//             when not from the database file (", WAL frame 7", ", journal (page 3)")
 //   --json    line 1 {"columns": [heading, ...]}, then one JSON array per row
 //   --typed   with --json: values typed (null, numbers, strings, {"blob": "HEX"})
 //             instead of their grid texts
@@ -22,6 +27,7 @@
 #include "cli/terminal_text.h"
 #include "core/grid_headings.h"
 #include "core/origin_column.h"
+#include "core/row_provenance.h"
 #include "core/value_text.h"
 
 namespace pw::cli {
@@ -118,6 +124,8 @@ int RowsCommand(const Arguments& arguments) {
     std::vector<std::string> headings = GridHeadings(engine, table.position);
     if (deleted) headings.insert(headings.begin(), "deleted");
     if (history) headings.insert(headings.begin(), "version");
+    const bool provenance = arguments.Has("--provenance");
+    if (provenance) headings.insert(headings.end(), {"page", "offset", "source"});
     if (json) text.append("{\"columns\": [");
     for (size_t i = 0; i < headings.size(); ++i) {
         if (i) text.append(json ? ", " : "\t");
@@ -131,14 +139,20 @@ int RowsCommand(const Arguments& arguments) {
     RowPrinter printer(out, !json                      ? RowForm::Tabs
                             : arguments.Has("--typed") ? RowForm::JsonTyped
                                                        : RowForm::JsonGrid);
+    const DatabaseFile& opened = engine.host->file;
+    ProvenanceColumnSink withProvenance(opened, printer);
+    RowSink& rows = provenance ? static_cast<RowSink&>(withProvenance) : printer;
     if (history) {
         HistoryPrinter historyPrinter(printer);
-        engine.LoadHistoryRows(engine.LoadFor(table.position), historyPrinter);
+        ProvenanceHistorySink historyWithProvenance(opened, historyPrinter);
+        engine.LoadHistoryRows(
+            engine.LoadFor(table.position),
+            provenance ? static_cast<HistorySink&>(historyWithProvenance) : historyPrinter);
     } else if (deleted) {
-        OriginColumnSink withOrigin(printer);
+        OriginColumnSink withOrigin(rows);
         engine.LoadDeletedRows(engine.LoadFor(table.position), withOrigin);
     } else {
-        engine.LoadTableRows(engine.LoadFor(table.position), printer);
+        engine.LoadTableRows(engine.LoadFor(table.position), rows);
     }
     return kExitOk;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/open_settings.h"
+#include "core/page_location.h"
 #include "core/reader.h"
 #include "core/rollback_journal.h"
 #include "core/write_ahead_log.h"
@@ -26,18 +27,6 @@
 namespace pw {
 
 using PageBuffer = std::vector<uint8_t>;
-
-enum class PageOrigin : uint8_t { File, Wal, Journal };
-
-struct PageLocation {
-    PageOrigin origin = PageOrigin::File;
-    uint64_t offset = 0;  // of the page image in its source
-};
-
-// One number per page image, so that an image several versions share is read once.
-inline uint64_t LocationKey(PageLocation at) {
-    return uint64_t{static_cast<uint8_t>(at.origin)} << 62 | at.offset;
-}
 
 // Where a page version that is not in the current state came from.
 struct OlderVersion {

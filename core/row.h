@@ -7,12 +7,14 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/deleted_origin.h"
+#include "core/page_location.h"
 
 namespace pw {
 
@@ -73,6 +75,16 @@ struct RowView {
     // Set for a deleted row carved from free space; where is then not a locator (no
     // cell names the row any more) and rowid holds only when origin.rowidKnown.
     DeletedOrigin origin;
+    // The row's bytes in its page: the first byte of its cell (of a deleted row: of what
+    // origin.offset names) and how many bytes of the page the cell takes, its local
+    // payload and overflow link included (0: not known).
+    uint32_t cellOffset = 0;
+    uint32_t cellSize = 0;
+    // Read from a page cut off from its table's tree, not by walking the tree.
+    bool cutOff = false;
+    // The page image an earlier version's row was read in (a row of an earlier version,
+    // a row deleted in one); unset: the page as the current state reads it.
+    std::optional<PageLocation> image;
 };
 
 // out becomes front followed by rest: a row shown with columns of its own before its

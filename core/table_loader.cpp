@@ -21,7 +21,13 @@ void FoundRows::Take(const FoundCell& cell, const RowView& row) {
     if (repeats_ == Repeats::Skip && !delivered_.Insert(row)) return;
     if (repeats_ == Repeats::Remember) delivered_.Add(row);
     damage.damagedRows += row.damaged;
-    sink_.OnRow(row);
+    if (cutOff_) {
+        RowView found = row;
+        found.cutOff = true;
+        sink_.OnRow(found);
+    } else {
+        sink_.OnRow(row);
+    }
     if (cell.payloadCut && !cutShown_) {
         cutShown_ = true;
         engine_.host->Report(
@@ -44,6 +50,7 @@ bool ReadRows(Host& host, const TableLoad& load, const CutOffRows& cutOff, bool 
     }
     if (!readsCutOff) return true;
     rows.SetRepeats(compare ? FoundRows::Repeats::Skip : FoundRows::Repeats::Deliver);
+    rows.ReadingCutOffPages();
     if (!source.ReadPages(cutOff.pages, readsTree ? table : lostColumns, rows)) return false;
     if (compare)
         host.AddLogLine("Table " + load.tableName + ": rows from " +

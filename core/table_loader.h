@@ -66,6 +66,8 @@ class FoundRows {
 
     bool StopRequested() const { return progress_.StopRequested(); }
     void SetRepeats(Repeats repeats) { repeats_ = repeats; }
+    // The cells that follow lie on pages cut off from the table's tree.
+    void ReadingCutOffPages() { cutOff_ = true; }
     // What the walk met: unreadable pages, broken links.
     WalkDamage& walkDamage() { return damage.walk; }
 
@@ -78,6 +80,7 @@ class FoundRows {
     DeliveredRows delivered_;
     Repeats repeats_ = Repeats::Deliver;
     bool cutShown_ = false;
+    bool cutOff_ = false;
 };
 
 // The half of a table load that knows a file format.

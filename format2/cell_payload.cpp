@@ -30,13 +30,16 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
         // Whole in the cell, or the cell itself runs off its page: no chain to follow.
         cell.data = inCell;
         cell.complete = inCell.size() == cell.header.dataSize;
+        cell.onPage = static_cast<uint32_t>(cursor.position() - offset);
         return cell;
     }
     uint32_t firstOverflow = order.U32(cursor);
     if (!cursor.ok()) {
         cell.data = inCell;
+        cell.onPage = static_cast<uint32_t>(page.size() - offset);
         return cell;
     }
+    cell.onPage = static_cast<uint32_t>(cursor.position() - offset);
     scratch.gathered.assign(reinterpret_cast<const char*>(inCell.data()), inCell.size());
     const uint64_t missing = AppendOverflowChain(pages, firstOverflow, payload - kMaxLocalPayload,
                                                  kPageSize, order.bigEndian, scratch);

@@ -23,6 +23,7 @@ struct CellPayload {
     int64_t recordNumber = 0;
     std::span<const uint8_t> data;  // the record, or as much of it as the file holds
     bool complete = false;
+    uint32_t onPage = 0;  // bytes of the page the cell takes from its first
 };
 
 // Reads the cell at offset of page. A record that lies wholly in its cell is a view into

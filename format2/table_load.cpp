@@ -97,6 +97,8 @@ sqlite_ver2::RowRead sqlite_ver2::ReadRow(const PageSource& pages,
     shape.recordNumber = cell.recordNumber;
     row.damaged = DecodeRecord(data, cell.header.dataSize, cell.complete, shape, scratch);
     row.where = where;
+    row.cellOffset = where.cell;
+    row.cellSize = cell.onPage;
     row.rowid = cell.recordNumber;
     row.values = scratch.values;
     return {true, !cell.complete};

@@ -557,6 +557,8 @@ void CellCarver::Deliver(const Reading& reading,
     std::span<const uint8_t> local =
         ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));
     const bool overflow = reading.localSize < reading.payloadSize;
+    record.end = static_cast<uint32_t>(reading.recordStart + local.size() +
+                                       (overflow && local.size() == reading.localSize ? 4 : 0));
     if (!overflow && reading.headLength == 0) {
         record.payload = local;
         record.complete = true;

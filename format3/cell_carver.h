@@ -79,6 +79,7 @@ struct CarvedRecord {
     uint32_t offset = 0;  // of the cell, or of the record when no cell start was seen
     std::optional<int64_t> rowid;
     std::span<const uint8_t> payload;  // the record, or as much of it as is intact
+    uint32_t end = 0;  // past the cell's last byte in the page (its overflow link included)
     bool complete = false;
     // What was rebuilt of a header a freeblock's header covered.
     bool headerSizeRebuilt = false;

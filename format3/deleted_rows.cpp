@@ -352,6 +352,9 @@ class DeletedRowSearch {
                         row.origin.secondValueUnknown = record.secondUncertain;
                         row.origin.localPartOnly = !record.complete;
                         row.origin.version = search.Version(i);
+                        if (!row.origin.version.empty()) row.image = search.Location(i);
+                        row.cellOffset = record.offset;
+                        row.cellSize = record.end > record.offset ? record.end - record.offset : 0;
                         onRow(row);
                     }
                 });

@@ -32,12 +32,15 @@ class HistoryRows {
     }
     void CurrentKnown() { current_.Seal(); }
 
+    // image: where the leaf's bytes were read, which each row delivered tells.
     void Deliver(const RowDecoder& decoder, std::span<const uint8_t> bytes, uint64_t page,
-                 const TableLeaf& leaf, const std::string& version) {
+                 const TableLeaf& leaf, const std::string& version, PageLocation image) {
         ForEachWholeRow(decoder, bytes, page, leaf, [&](const RowView& row) {
             const uint64_t fingerprint = DeliveredRows::Fingerprint(row);
-            if (!current_.Contains(fingerprint) && listed_.insert(fingerprint).second)
-                sink_.OnHistoryRow(version, row);
+            if (current_.Contains(fingerprint) || !listed_.insert(fingerprint).second) return;
+            RowView found = row;
+            found.image = image;
+            sink_.OnHistoryRow(version, found);
         });
     }
 
@@ -102,8 +105,8 @@ void sqlite_ver3::LoadHistoryRows(const TableLoad& load, HistorySink& sink) {
                 leafPages.insert(page);
                 if (!readLeaves.insert(LocationKey(versions->LocationAt(page, snapshot))).second)
                     return true;
-                rows.Deliver(decoder, bytes, page, leaf,
-                             PageVersions::Label(versions->VersionAt(page, snapshot)));
+                const OlderVersion version = versions->VersionAt(page, snapshot);
+                rows.Deliver(decoder, bytes, page, leaf, PageVersions::Label(version), version.at);
                 return true;
             });
     }
@@ -126,7 +129,8 @@ void sqlite_ver3::LoadHistoryRows(const TableLoad& load, HistorySink& sink) {
             continue;
         std::span<const uint8_t> bytes = versions->Bytes(version.at, current.pageSize(), buffer);
         if (leaf.Read(bytes, version.page, usable))
-            rows.Deliver(alone, bytes, version.page, leaf, PageVersions::Label(version));
+            rows.Deliver(alone, bytes, version.page, leaf, PageVersions::Label(version),
+                         version.at);
     }
 }
 

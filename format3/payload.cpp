@@ -37,13 +37,16 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
         // Whole in the cell, or the cell itself is cut short: no chain to follow.
         cell.bytes = inCell;
         cell.complete = inCell.size() == cell.declaredSize;
+        cell.onPage = static_cast<uint32_t>(cursor.position() - cellOffset);
         return cell;
     }
     uint32_t next = cursor.U32BE();
     if (!cursor.ok()) {
         cell.bytes = inCell;
+        cell.onPage = static_cast<uint32_t>(cellEnd - cellOffset);
         return cell;
     }
+    cell.onPage = static_cast<uint32_t>(cursor.position() - cellOffset);
 
     std::string& gathered = scratch.gathered;
     gathered.assign(reinterpret_cast<const char*>(inCell.data()), inCell.size());

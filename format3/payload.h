@@ -33,6 +33,7 @@ struct CellPayload {
     uint64_t declaredSize = 0;
     std::span<const uint8_t> bytes;  // the payload, or as much of it as the file holds
     bool complete = false;
+    uint32_t onPage = 0;  // bytes of the page the cell takes from its first
 };
 
 // Room a payload reader reuses from cell to cell.

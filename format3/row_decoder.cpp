@@ -63,6 +63,9 @@ RowDecoder::Outcome RowDecoder::DecodeWithin(std::span<const uint8_t> pageBytes,
         return outcome;
     row.where = cell.where;
     row.origin = {};
+    row.cellOffset = cell.offset;
+    row.cellSize = cellPayload.onPage;
+    row.image.reset();
     outcome.delivered = true;
     return outcome;
 }

@@ -37,6 +37,11 @@ std::span<const uint8_t> VersionSearch::Bytes(size_t i, PageBuffer& buffer) cons
     return pages.Page(searched[i].page, buffer);
 }
 
+PageLocation VersionSearch::Location(size_t i) const {
+    if (imagesFrom) return images[i];
+    return pages.versions()->LocationAt(searched[i].page, pages.snapshot());
+}
+
 std::vector<VersionSearch> EarlierVersionSearches(const sqlite_ver3& engine, const TableInfo& table,
                                                   const std::vector<SearchedPage>& current) {
     const PageSource now = engine.Pages();

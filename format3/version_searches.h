@@ -37,6 +37,8 @@ struct VersionSearch {
 
     // The bytes of searched page i.
     std::span<const uint8_t> Bytes(size_t i, PageBuffer& buffer) const;
+    // Where the image of searched page i lies (this search has page versions).
+    PageLocation Location(size_t i) const;
     std::string_view Version(size_t i) const {
         return i < versions.size() ? std::string_view(versions[i]) : std::string_view();
     }

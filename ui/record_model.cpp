@@ -149,6 +149,12 @@ std::optional<RowLocator> RecordModel::Locator(uint64_t shown) const {
     return rows_.At(RowAt(shown));
 }
 
+std::optional<RowSpot> RecordModel::TextRowSpot(uint64_t shown) const {
+    if (textRows_.empty() || shown >= ShownRows()) return std::nullopt;
+    const uint64_t row = RowAt(shown);
+    return row < textRows_.size() ? textRows_[row].spot : std::nullopt;
+}
+
 std::vector<uint32_t> RecordModel::ShownList() const {
     return arranged_ ? shown_ : AllRows(RowTotal());
 }

@@ -76,6 +76,9 @@ class RecordModel : public QAbstractTableModel {
     // locator names it.
     std::span<const Value> RowValues(uint64_t shown, RowScratch& scratch, RowView& view) const;
     std::optional<RowLocator> Locator(uint64_t shown) const;
+    // Where a shown row held as its texts was found (none for rows a locator names).
+    std::optional<RowSpot> TextRowSpot(uint64_t shown) const;
+    const TableInfo* table() const { return table_; }
     const sqlite_base* engine() const { return engine_; }
     // Reads the rows found on any thread, while they stay as they are (no load runs).
     std::unique_ptr<RowReader> MakeReader() const;

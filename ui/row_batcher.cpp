@@ -22,6 +22,7 @@ void RowBatcher::OnRow(const RowView& row) {
     if (deliverTexts_) {
         DisplayRow display;
         AppendDisplayRow(display, row.values, scratch_);
+        display.spot = SpotOf(row);
         pendingTexts_.push_back(std::move(display));
     } else {
         pending_.Append(row.where);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/value_text.h"
+#include "ui/value_preview.h"
 
 namespace pw::ui {
 namespace {
@@ -26,6 +27,26 @@ const char* KindName(ValueKind kind) {
 
 std::string Plural(size_t count, const char* one) {
     return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+const char* FileName(PageOrigin origin) {
+    switch (origin) {
+        case PageOrigin::Wal:
+            return "WAL file";
+        case PageOrigin::Journal:
+            return "journal file";
+        case PageOrigin::File:
+            break;
+    }
+    return "file";
+}
+
+// A JSON text or a property list again, indented, after the value as stored.
+void AppendPretty(std::string& out, std::string_view bytes) {
+    if (std::optional<PrettyText> pretty = PrettyPrinted(bytes)) {
+        out.append("as ").append(pretty->kind).append(":\n").append(pretty->text);
+        if (!pretty->text.empty() && pretty->text.back() != '\n') out.push_back('\n');
+    }
 }
 
 }  // namespace
@@ -53,20 +74,38 @@ void AppendHexDump(std::string& out, std::string_view bytes, size_t limit) {
         out.append("... " + Plural(bytes.size() - shown, "more byte") + " not shown\n");
 }
 
+namespace {
+
+void AppendPlace(std::string& out, const RowPlace& place) {
+    const RowProvenance& where = place.provenance;
+    const char* file = FileName(where.image.origin);
+    out += "Where: page " + std::to_string(where.page) + " (" + file + " offset " +
+           std::to_string(where.image.offset) + ")";
+    if (place.hasCell)
+        out += std::string(place.cellIsOffset ? ", cell at byte " : ", cell ") +
+               std::to_string(place.cell);
+    out += "\nFound: " + where.source + "\n";
+    out += "Row bytes: " + std::string(file) + " offset " + std::to_string(where.offset);
+    if (where.size) out += ", " + Plural(where.size, "byte");
+    out += " (page offset " + std::to_string(where.inPage) + ")\n";
+}
+
+}  // namespace
+
 std::string DescribeRow(const std::vector<std::string>& headings, std::span<const Value> values,
                         const std::optional<RowPlace>& place) {
     std::string out;
-    if (place)
-        out += "Where: page " + std::to_string(place->page) + " (file offset " +
-               std::to_string(place->pageOffset) + "), " +
-               (place->cellIsOffset ? "cell at byte " : "cell ") + std::to_string(place->cell) +
-               "\n";
+    if (place) AppendPlace(out, *place);
     for (size_t i = 0; i < values.size(); ++i) {
         const Value& value = values[i];
         out += i < headings.size() ? headings[i] : "column " + std::to_string(i + 1);
         out += " (";
         out += KindName(value.kind);
-        if (value.kind == ValueKind::Blob) out += ", " + Plural(value.bytes.size(), "byte");
+        if (value.kind == ValueKind::Blob) {
+            out += ", " + Plural(value.bytes.size(), "byte");
+            if (const ImageFormat image = ImageFormatOf(value.bytes); image != ImageFormat::None)
+                out.append(", ").append(ImageFormatName(image)).append(" image");
+        }
         if (value.kind == ValueKind::Text) {
             const size_t lines =
                 static_cast<size_t>(std::count(value.bytes.begin(), value.bytes.end(), '\n')) + 1;
@@ -86,6 +125,8 @@ std::string DescribeRow(const std::vector<std::string>& headings, std::span<cons
             AppendGridText(out, value);
             out += "\n";
         }
+        if (value.kind == ValueKind::Blob || value.kind == ValueKind::Text)
+            AppendPretty(out, value.bytes);
     }
     return out;
 }

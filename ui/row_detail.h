@@ -1,8 +1,11 @@
 #pragma once
-// One row told in full for the detail pane: every value whole (a long or multi-line
-// text as it is, a blob as its size and a hex dump), and where the row lies in the file.
+// One row told in full for the detail pane: where the row lies in the file and how it
+// was found, then every value whole (a long or multi-line text as it is, a blob as its
+// size and a hex dump, JSON and property lists indented as well).
 //
 //   Where: page 12 (file offset 45056), cell 3
+//   Found: b-tree
+//   Row bytes: file offset 45300, 36 bytes (page offset 244)
 //   id (integer): 7
 //   note (text, 2 lines):
 //   first line
@@ -17,15 +20,17 @@
 #include <vector>
 
 #include "core/row.h"
+#include "core/row_provenance.h"
 
 namespace pw::ui {
 
-// Where a row lies: its page and cell, and where that page starts in the file.
+// Where a row lies: its page and cell (none for a row carved from free space), and its
+// provenance (core/row_provenance.h).
 struct RowPlace {
-    uint32_t page = 0;
     uint32_t cell = 0;  // its index in the page, or its byte offset where cellIsOffset
+    bool hasCell = true;
     bool cellIsOffset = false;
-    uint64_t pageOffset = 0;
+    RowProvenance provenance;
 };
 
 // Bytes of a blob shown in the hex dump; a longer blob says how much is left out.

@@ -6,11 +6,13 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/row.h"
+#include "core/row_provenance.h"
 
 namespace pw::ui {
 
@@ -18,10 +20,14 @@ namespace pw::ui {
 struct DisplayRow {
     QStringList texts;
     std::vector<ValueKind> kinds;
+    // Where a row held only as its texts was found (a deleted row, a row of an earlier
+    // version), for the detail pane.
+    std::optional<RowSpot> spot;
 
     void clear() {
         texts.clear();
         kinds.clear();
+        spot.reset();
     }
     friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
 };

@@ -112,12 +112,12 @@ TEST_F(ModelTest, BatchesOfAnEarlierLoadAreDropped) {
 TEST_F(ModelTest, TextRowsAreShownAsGivenAndNeverMixedWithLocatedRows) {
     model.SetTable(&engine, &table, {"deleted", "a", "b"});
     const uint64_t old = model.DeleteAllRows();
-    std::vector<DisplayRow> stale{{{"freeblock 2", "x", "y"}, {}}};
+    std::vector<DisplayRow> stale{{{"freeblock 2", "x", "y"}, {}, {}}};
     const uint64_t generation = model.DeleteAllRows();
     model.AppendTextRows(old, stale);
     std::vector<DisplayRow> found{
-        {{"freeblock 4", "1", "one"}, {ValueKind::Text, ValueKind::Integer, ValueKind::Text}},
-        {{"freelist 9", "2"}, {ValueKind::Text, ValueKind::Integer}}};
+        {{"freeblock 4", "1", "one"}, {ValueKind::Text, ValueKind::Integer, ValueKind::Text}, {}},
+        {{"freelist 9", "2"}, {ValueKind::Text, ValueKind::Integer}, {}}};
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.AppendTextRows(generation, found);
     EXPECT_EQ(inserted.count(), 1);
