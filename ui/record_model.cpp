@@ -42,7 +42,22 @@ const DisplayRow& RecordModel::Shown(uint64_t shown) const {
 QString RecordModel::CellText(uint64_t row, int column) const {
     if (column < 0 || column >= GridColumns() || row >= ShownRows()) return {};
     const DisplayRow& display = Shown(row);
-    return column < display.texts.size() ? display.texts[column] : QString();
+    if (column >= display.texts.size()) return {};
+    const auto at = static_cast<size_t>(column);
+    const ValueKind kind = at < display.kinds.size() ? display.kinds[at] : ValueKind::Text;
+    return ShownText(display.texts[column], kind, ShowAs(column));
+}
+
+void RecordModel::SetShowAs(int column, TimeScale scale) {
+    if (column < 0 || static_cast<size_t>(column) >= showAs_.size()) return;
+    showAs_[static_cast<size_t>(column)] = scale;
+    if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+TimeScale RecordModel::ShowAs(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < showAs_.size()
+               ? showAs_[static_cast<size_t>(column)]
+               : TimeScale::Stored;
 }
 
 ValueKind RecordModel::CellKind(uint64_t row, int column) const {
@@ -94,6 +109,7 @@ void RecordModel::RemoveColumns() {
     if (headings_.isEmpty() && !engine_) return;
     beginResetModel();
     headings_.clear();
+    showAs_.clear();
     engine_ = nullptr;
     table_ = nullptr;
     ForgetCache();
@@ -109,6 +125,7 @@ void RecordModel::SetTable(const sqlite_base* engine, const TableInfo* table,
     headings_.clear();
     for (const std::string& heading : headings)
         headings_.push_back(QString::fromStdString(heading));
+    showAs_.assign(headings.size(), TimeScale::Stored);
     ForgetCache();
     endResetModel();
     emit tableChanged();
