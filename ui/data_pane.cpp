@@ -200,7 +200,7 @@ QMenu* CZentiqStatic::MakeHeadingMenu(int column) {
     return menu;
 }
 
-// A date-time is wider than most numbers: the column grows to show the new texts.
+// A date-time is wider than most numbers: the column grows, never shrinks.
 void CZentiqStatic::ShowColumnAs(int column, TimeScale scale) {
     model_->SetShowAs(column, scale);
     const std::vector<int> widths =

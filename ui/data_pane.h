@@ -53,6 +53,8 @@ class CZentiqStatic : public QWidget {
     QMenu* MakeContextMenu();
     // The context menu of a column's heading: "Show as" and its clocks.
     QMenu* MakeHeadingMenu(int column);
+    // Shows column's numbers on scale, widening it for the new texts.
+    void ShowColumnAs(int column, TimeScale scale);
 
   signals:
     void sortRequested(int column, pw::ui::SortState state);
@@ -63,7 +65,6 @@ class CZentiqStatic : public QWidget {
 
   private:
     void WidenToSample();
-    void ShowColumnAs(int column, TimeScale scale);
     void OnHeaderClicked(int column);
     void PlaceChildren();
 
