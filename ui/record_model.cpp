@@ -189,17 +189,24 @@ void RecordModel::ShowAllRows() {
 
 namespace {
 
-// Rows that a locator names: decoded again from the file.
+// Rows that a locator names: decoded again from the file. A sort or filter reads
+// every row once, so a mapped file's pages are let go behind it, as a load lets them go.
 class LocatedReader final : public RowReader {
   public:
     LocatedReader(const sqlite_base* engine, const TableInfo* table, const RowLocations& rows)
-        : engine_(engine), table_(table), rows_(rows) {}
+        : engine_(engine), table_(table), rows_(rows) {
+        if (engine_) release_.emplace(engine_->host->file.Pages());
+    }
     uint64_t size() const override { return rows_.size(); }
     std::span<const Value> Read(uint64_t row) override {
         scratch_.Reset();
-        if (!engine_ || !table_ || row >= rows_.size() ||
-            !engine_->DecodeRow(*table_, rows_.At(row), scratch_, view_))
-            return {};
+        if (!engine_ || !table_ || row >= rows_.size()) return {};
+        const RowLocator where = rows_.At(row);
+        if (where.page != lastPage_) {
+            lastPage_ = where.page;
+            release_->PageRead();
+        }
+        if (!engine_->DecodeRow(*table_, where, scratch_, view_)) return {};
         return view_.values;
     }
 
@@ -207,6 +214,8 @@ class LocatedReader final : public RowReader {
     const sqlite_base* engine_;
     const TableInfo* table_;
     const RowLocations& rows_;
+    std::optional<ReleasePacer> release_;
+    uint32_t lastPage_ = 0;
     RowScratch scratch_;
     RowView view_;
 };
