@@ -26,9 +26,12 @@ uint32_t IndexPage::LeftChild(std::span<const uint8_t> pageBytes, size_t cell) c
 
 std::optional<CellAt> IndexPage::Locate(std::span<const uint8_t> pageBytes, RowLocator where,
                                         size_t usableSize) {
-    IndexPage page;
-    if (!page.Read(pageBytes, where.page, usableSize) || where.cell >= page.cellCount()) return {};
-    return page.Cell(where.page, where.cell);
+    const PageHeader header = ReadPageHeader(pageBytes, where.page);
+    if (!header.IsIndex()) return {};
+    const auto cell = CellLayout::Locate(pageBytes, where.page, header, usableSize, where.cell);
+    if (!cell) return {};
+    return CellAt{where, cell->offset, cell->extent,
+                  header.type == kInteriorIndex ? CellKind::IndexInterior : CellKind::IndexLeaf};
 }
 
 }  // namespace pw::format3

@@ -97,4 +97,21 @@ void CellLayout::Read(std::span<const uint8_t> pageBytes, uint64_t page, const P
     CellExtents(cells_, freeblocks_, usableSize, extents_);
 }
 
+std::optional<CellLayout::OneCell> CellLayout::Locate(std::span<const uint8_t> pageBytes,
+                                                      uint64_t page, const PageHeader& header,
+                                                      size_t usableSize, size_t cell) {
+    std::vector<uint16_t> cells, freeblocks;
+    ReadCellPointers(pageBytes, page, header, usableSize, cells);
+    if (cell >= cells.size()) return std::nullopt;
+    ReadFreeblocks(pageBytes, header, usableSize, freeblocks);
+    // The nearest cell or freeblock start after this cell's, as in CellExtents.
+    const uint32_t start = cells[cell];
+    auto end = static_cast<uint32_t>(usableSize);
+    for (const uint16_t other : cells)
+        if (other > start) end = std::min<uint32_t>(end, other);
+    for (const uint16_t other : freeblocks)
+        if (other > start) end = std::min<uint32_t>(end, other);
+    return OneCell{start, end > start ? end - start : 0};
+}
+
 }  // namespace pw::format3

@@ -15,6 +15,7 @@
 // 12 on an interior page.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -89,6 +90,15 @@ class CellLayout {
     uint32_t CellOffset(size_t cell) const { return cells_[cell]; }
     uint32_t CellExtent(size_t cell) const { return extents_[cell]; }
     const std::vector<uint16_t>& freeblocks() const { return freeblocks_; }
+
+    // Where cell starts and the bytes it may occupy, as Read gives them, without the
+    // extents of the page's other cells: a row decoded again needs only its own.
+    struct OneCell {
+        uint32_t offset = 0;
+        uint32_t extent = 0;
+    };
+    static std::optional<OneCell> Locate(std::span<const uint8_t> pageBytes, uint64_t page,
+                                         const PageHeader& header, size_t usableSize, size_t cell);
 
   private:
     std::vector<uint16_t> cells_;

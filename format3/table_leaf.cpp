@@ -19,9 +19,11 @@ CellAt TableLeaf::Cell(uint64_t page, size_t cell) const {
 
 std::optional<CellAt> TableLeaf::Locate(std::span<const uint8_t> pageBytes, RowLocator where,
                                         size_t usableSize) {
-    TableLeaf leaf;
-    if (!leaf.Read(pageBytes, where.page, usableSize) || where.cell >= leaf.cellCount()) return {};
-    return leaf.Cell(where.page, where.cell);
+    const PageHeader header = ReadPageHeader(pageBytes, where.page);
+    if (!header.IsTableLeaf()) return {};
+    const auto cell = CellLayout::Locate(pageBytes, where.page, header, usableSize, where.cell);
+    if (!cell) return {};
+    return CellAt{where, cell->offset, cell->extent, CellKind::TableLeaf};
 }
 
 }  // namespace pw::format3

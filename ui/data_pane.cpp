@@ -1,5 +1,6 @@
 #include "ui/data_pane.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -47,6 +48,13 @@ CZentiqStatic::CZentiqStatic(QWidget* parent) : QWidget(parent) {
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &CZentiqStatic::OnHeaderClicked);
+    QHeaderView* header = grid_->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](QPoint at) {
+        const int column = header->logicalIndexAt(at);
+        if (column < 0) return;
+        MakeHeadingMenu(column)->popup(header->mapToGlobal(at));
+    });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = MakeContextMenu();
@@ -173,6 +181,32 @@ QMenu* CZentiqStatic::MakeContextMenu() {
     menu->addAction("Copy rows with headings", this, [this, copy] { copy(SelectedRowsText()); });
     menu->addAction("Copy column", this, [this, copy] { copy(CurrentColumnText()); });
     return menu;
+}
+
+QMenu* CZentiqStatic::MakeHeadingMenu(int column) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* showAs = menu->addMenu("Show as");
+    auto* choices = new QActionGroup(showAs);
+    for (const TimeScale scale : kTimeScales) {
+        const std::string_view name = TimeScaleName(scale);
+        QAction* action =
+            showAs->addAction(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                              this, [this, column, scale] { ShowColumnAs(column, scale); });
+        action->setCheckable(true);
+        action->setChecked(model_->ShowAs(column) == scale);
+        choices->addAction(action);
+    }
+    return menu;
+}
+
+// A date-time is wider than most numbers: the column grows, never shrinks.
+void CZentiqStatic::ShowColumnAs(int column, TimeScale scale) {
+    model_->SetShowAs(column, scale);
+    const std::vector<int> widths =
+        SampleColumnWidths(*model_, grid_->fontMetrics(), grid_->horizontalHeader()->fontMetrics());
+    if (static_cast<size_t>(column) < widths.size())
+        grid_->setColumnWidth(column, std::max(grid_->columnWidth(column), widths[column]));
 }
 
 // Ctrl+C copies the selected rows whole, with their headings.

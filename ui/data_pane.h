@@ -5,10 +5,13 @@
 //
 // A header click asks for the rows sorted by that column, ascending, then descending,
 // then back in file order; the window runs the sort and shows its indicator. The grid's
-// context menu and Ctrl+C copy cells, whole rows with their headings, or a column.
+// context menu and Ctrl+C copy cells, whole rows with their headings, or a column. The
+// header's context menu shows a column's numbers as stored or as date-times.
 
 #include <QWidget>
 #include <cstdint>
+
+#include "core/date_time_text.h"
 
 class QMenu;
 class QPlainTextEdit;
@@ -48,6 +51,10 @@ class CZentiqStatic : public QWidget {
     QString CurrentColumnText() const;
     // The context menu of the grid (built anew for each showing).
     QMenu* MakeContextMenu();
+    // The context menu of a column's heading: "Show as" and its clocks.
+    QMenu* MakeHeadingMenu(int column);
+    // Shows column's numbers on scale, widening it for the new texts.
+    void ShowColumnAs(int column, TimeScale scale);
 
   signals:
     void sortRequested(int column, pw::ui::SortState state);

@@ -111,6 +111,7 @@ void CMainFrame::OnFilter(const RowFilter& filter) {
     if (RefuseWhileBusy() || !ShownTable()) return;
     ExamineTask task = ExamineTask::EveryRow(*this);
     task.filter = filter;
+    task.filter->showAs = recordModel()->ShowAsColumns();
     StartExamine(std::move(task));
 }
 
@@ -135,6 +136,7 @@ void CMainFrame::OnFindNext(const RowFilter& filter) {
     task.kind = ExamineTask::Kind::Find;
     task.rows = recordModel()->ShownList();
     task.filter = filter;
+    task.filter->showAs = recordModel()->ShowAsColumns();
     const QModelIndex current = m_pDataPane->grid()->currentIndex();
     if (current.isValid()) {
         task.from = static_cast<uint64_t>(current.row());

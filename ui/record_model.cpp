@@ -42,7 +42,22 @@ const DisplayRow& RecordModel::Shown(uint64_t shown) const {
 QString RecordModel::CellText(uint64_t row, int column) const {
     if (column < 0 || column >= GridColumns() || row >= ShownRows()) return {};
     const DisplayRow& display = Shown(row);
-    return column < display.texts.size() ? display.texts[column] : QString();
+    if (column >= display.texts.size()) return {};
+    const auto at = static_cast<size_t>(column);
+    const ValueKind kind = at < display.kinds.size() ? display.kinds[at] : ValueKind::Text;
+    return ShownText(display.texts[column], kind, ShowAs(column));
+}
+
+void RecordModel::SetShowAs(int column, TimeScale scale) {
+    if (column < 0 || static_cast<size_t>(column) >= showAs_.size()) return;
+    showAs_[static_cast<size_t>(column)] = scale;
+    if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+TimeScale RecordModel::ShowAs(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < showAs_.size()
+               ? showAs_[static_cast<size_t>(column)]
+               : TimeScale::Stored;
 }
 
 ValueKind RecordModel::CellKind(uint64_t row, int column) const {
@@ -94,6 +109,7 @@ void RecordModel::RemoveColumns() {
     if (headings_.isEmpty() && !engine_) return;
     beginResetModel();
     headings_.clear();
+    showAs_.clear();
     engine_ = nullptr;
     table_ = nullptr;
     ForgetCache();
@@ -109,6 +125,7 @@ void RecordModel::SetTable(const sqlite_base* engine, const TableInfo* table,
     headings_.clear();
     for (const std::string& heading : headings)
         headings_.push_back(QString::fromStdString(heading));
+    showAs_.assign(headings.size(), TimeScale::Stored);
     ForgetCache();
     endResetModel();
     emit tableChanged();
@@ -178,17 +195,24 @@ void RecordModel::ShowAllRows() {
 
 namespace {
 
-// Rows that a locator names: decoded again from the file.
+// Rows that a locator names: decoded again from the file. A sort or filter reads
+// every row once, so a mapped file's pages are let go behind it, as a load lets them go.
 class LocatedReader final : public RowReader {
   public:
     LocatedReader(const sqlite_base* engine, const TableInfo* table, const RowLocations& rows)
-        : engine_(engine), table_(table), rows_(rows) {}
+        : engine_(engine), table_(table), rows_(rows) {
+        if (engine_) release_.emplace(engine_->host->file.Pages());
+    }
     uint64_t size() const override { return rows_.size(); }
     std::span<const Value> Read(uint64_t row) override {
         scratch_.Reset();
-        if (!engine_ || !table_ || row >= rows_.size() ||
-            !engine_->DecodeRow(*table_, rows_.At(row), scratch_, view_))
-            return {};
+        if (!engine_ || !table_ || row >= rows_.size()) return {};
+        const RowLocator where = rows_.At(row);
+        if (where.page != lastPage_) {
+            lastPage_ = where.page;
+            release_->PageRead();
+        }
+        if (!engine_->DecodeRow(*table_, where, scratch_, view_)) return {};
         return view_.values;
     }
 
@@ -196,6 +220,8 @@ class LocatedReader final : public RowReader {
     const sqlite_base* engine_;
     const TableInfo* table_;
     const RowLocations& rows_;
+    std::optional<ReleasePacer> release_;
+    uint32_t lastPage_ = 0;
     RowScratch scratch_;
     RowView view_;
 };

@@ -90,8 +90,13 @@ class RecordModel : public QAbstractTableModel {
     QString Heading(int column) const {
         return column >= 0 && column < headings_.size() ? headings_[column] : QString();
     }
-    // The display text of one cell, decoded if needed ("" past a short row's last value).
+    // The text of one cell as shown, decoded if needed ("" past a short row's last value).
     QString CellText(uint64_t row, int column) const;
+    // How a column's numbers read: as stored, or as date-times on a clock. Only the
+    // text shown changes; every value, export and rebuilt database stays as it was.
+    void SetShowAs(int column, TimeScale scale);
+    TimeScale ShowAs(int column) const;
+    const std::vector<TimeScale>& ShowAsColumns() const { return showAs_; }
     // The kind of one cell's value (Null past a short row's last value).
     ValueKind CellKind(uint64_t row, int column) const;
 
@@ -119,6 +124,7 @@ class RecordModel : public QAbstractTableModel {
     const sqlite_base* engine_ = nullptr;
     const TableInfo* table_ = nullptr;
     QStringList headings_;
+    std::vector<TimeScale> showAs_;
     RowLocations rows_;
     std::vector<DisplayRow> textRows_;
     uint64_t generation_ = 0;

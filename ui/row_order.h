@@ -8,7 +8,8 @@
 // a descending sort is the exact reverse of an ascending one only where keys differ.
 //
 // A filter matches a value's display text (what the grid shows: "NULL", the decimal
-// form of a number, a text, "< Blob N bytes >"), in one column or in any.
+// form of a number, a text, "< Blob N bytes >", a number's date-time in a column shown
+// as one), in one column or in any.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/date_time_text.h"
 #include "core/row.h"
 
 namespace pw::ui {
@@ -44,6 +46,8 @@ struct RowFilter {
     int column = -1;   // -1: any column
     bool caseSensitive = false;
     bool wholeValue = false;
+    // How each column's numbers are shown (a column past the end: as stored).
+    std::vector<TimeScale> showAs = {};
 };
 
 // rows: the rows to arrange (in their present order); nullopt when stopped.

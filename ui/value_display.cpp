@@ -13,6 +13,21 @@ void AppendDisplayText(std::string& out, const Value& value) {
     out.append("< Blob ").append(std::to_string(size)).append(size == 1 ? " byte >" : " bytes >");
 }
 
+void AppendShownText(std::string& out, const Value& value, TimeScale scale) {
+    if (!AppendDateTime(out, value, scale)) AppendDisplayText(out, value);
+}
+
+QString ShownText(const QString& text, ValueKind kind, TimeScale scale) {
+    if (scale == TimeScale::Stored) return text;
+    bool ok = false;
+    Value value;
+    if (kind == ValueKind::Integer) value = Value::Integer(text.toLongLong(&ok));
+    if (kind == ValueKind::Real) value = Value::Real(text.toDouble(&ok));
+    std::string shown;
+    if (!ok || !AppendDateTime(shown, value, scale)) return text;
+    return QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()));
+}
+
 void AppendDisplayRow(DisplayRow& row, std::span<const Value> values, std::string& scratch) {
     for (const Value& value : values) {
         scratch.clear();

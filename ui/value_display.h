@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/date_time_text.h"
 #include "core/row.h"
 #include "core/row_provenance.h"
 
@@ -33,6 +34,12 @@ struct DisplayRow {
 };
 
 void AppendDisplayText(std::string& out, const Value& value);
+// The display text of value as a column shown on scale reads it: a number as its
+// date-time where it is one, anything else as its display text.
+void AppendShownText(std::string& out, const Value& value, TimeScale scale);
+// The same for a cell held as its display text and kind (a number's text reads back as
+// the same number).
+QString ShownText(const QString& text, ValueKind kind, TimeScale scale);
 // Appends each value to row; scratch is room reused between calls.
 void AppendDisplayRow(DisplayRow& row, std::span<const Value> values, std::string& scratch);
 // A cell's look for the view's roles other than its text (colour, font, alignment); an

@@ -55,6 +55,15 @@ TEST(PageLayout, CellPointersFreeblocksAndExtents) {
     CellExtents(cells, freeblocks, 512, extents);
     EXPECT_EQ(extents,
               (std::vector<uint32_t>{112, 50}));  // 400 runs to the end, 300 stops at the freeblock
+    // One cell located alone has the same start and extent; a cell the array does not
+    // keep is none.
+    for (size_t cell = 0; cell < cells.size(); ++cell) {
+        const auto one = CellLayout::Locate(page, 2, header, 512, cell);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(one->offset, cells[cell]);
+        EXPECT_EQ(one->extent, extents[cell]);
+    }
+    EXPECT_FALSE(CellLayout::Locate(page, 2, header, 512, cells.size()));
 
     auto looping = LeafPage({}, 100);
     looping[100] = 0;

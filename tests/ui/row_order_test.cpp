@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/row_order.h"
 
 namespace pw::ui {
@@ -50,6 +52,77 @@ TEST(RowOrder, SortsAsSqliteOrdersValuesAndKeepsTiesInFileOrder) {
     EXPECT_EQ(Sorted(reader, 0, true), (std::vector<uint32_t>{1, 9, 0, 6, 5, 2, 4, 10, 7, 8, 3}));
     // A row without the column sorts as NULL.
     EXPECT_EQ(Sorted(reader, 1, true).back(), 10u);
+}
+
+// The order SQLite gives values, written out plainly: kind, then exact number or bytes.
+int ReferenceCompare(const Value& a, const Value& b) {
+    const auto rank = [](const Value& v) {
+        return v.kind == ValueKind::Null                                   ? 0
+               : v.kind == ValueKind::Integer || v.kind == ValueKind::Real ? 1
+               : v.kind == ValueKind::Text                                 ? 2
+                                                                           : 3;
+    };
+    if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
+    if (rank(a) == 0) return 0;
+    if (rank(a) == 1) {
+        const auto exact = [](const Value& v) {
+            return v.kind == ValueKind::Integer ? static_cast<long double>(v.integer) : v.real;
+        };
+        return exact(a) < exact(b) ? -1 : exact(a) > exact(b);
+    }
+    const int bytes = a.bytes.compare(b.bytes);  // memcmp order, shorter first
+    return bytes < 0 ? -1 : bytes > 0;
+}
+
+TEST(RowOrder, KeysOfFixedWidthOrderEveryValueExactly) {
+    // Texts and blobs around the 8 and 16 bytes a key holds, with shared beginnings,
+    // embedded zero bytes and bytes above 0x7F; integers beside reals at the edges of
+    // what a double tells apart.
+    const std::string texts[] = {
+        "",
+        std::string("a\0", 2),
+        "a",
+        "abcdefgh",
+        "abcdefgh\x01",
+        std::string("abcdefgh\0", 9),
+        "abcdefghijklmnop",
+        "abcdefghijklmnopq",
+        "abcdefghijklmnop\xff",
+        std::string("abcdefghijklmnop\0", 17),
+        "abcdefghijklmnopqrstuvwxyz",
+        "abcdefghijklmnopqrstuvwxy",
+        "\xc3\xa9t\xc3\xa9",
+        "zz",
+    };
+    std::vector<std::vector<Value>> rows;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const std::string& text : texts) {
+            rows.push_back({Value::Text(text)});
+            rows.push_back({Value::Blob(text)});
+        }
+        for (const int64_t integer : {INT64_MIN, INT64_MIN + 1, int64_t{-3}, int64_t{0},
+                                      int64_t{9007199254740993}, INT64_MAX - 1, INT64_MAX})
+            rows.push_back({Value::Integer(integer)});
+        for (const double real : {-0.0, 0.0, -3.5, 9007199254740992.0, 9223372036854775808.0,
+                                  -9223372036854775808.0, 1e300, -1e300})
+            rows.push_back({Value::Real(real)});
+        rows.push_back({Value::Null()});
+    }
+    TableReader reader(rows);
+    // Rows given in an order of their own: equal values keep it, both ways.
+    std::vector<uint32_t> given = AllRows(rows.size());
+    std::reverse(given.begin(), given.end());
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending);
+        std::vector<uint32_t> expected = given;
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            const int order = ReferenceCompare(rows[a][0], rows[b][0]);
+            return descending ? order > 0 : order < 0;
+        });
+        const auto sorted = SortRows(reader, given, 0, descending, {});
+        ASSERT_TRUE(sorted);
+        EXPECT_EQ(*sorted, expected);
+    }
 }
 
 TEST(RowOrder, AStoppedSortOrFilterGivesNothing) {
