@@ -37,6 +37,24 @@ std::unique_ptr<Reader> OpenCompanion(const std::string& named, const std::strin
     return reader;
 }
 
+// A transaction over several databases committed once its super-journal is gone: SQLite
+// then rolls none of its journals back. The name is a path as the writing process saw
+// it, looked for as it stands (a relative one from the working folder).
+bool SuperJournalStands(const std::string& name, std::vector<std::string>& log) {
+    if (name.empty()) return true;
+    if (StatPath(name)) {
+        log.push_back("Journal: its super-journal " + name +
+                      " exists: the transaction over "
+                      "several databases did not commit");
+        return true;
+    }
+    log.push_back("Journal: its super-journal " + name +
+                  " is missing: the transaction over "
+                  "several databases committed, nothing is rolled back; the journal's pages "
+                  "are history only");
+    return false;
+}
+
 }  // namespace
 
 std::optional<PageLocation> PageVersions::Find(uint64_t page, int64_t snapshot) const {
@@ -63,8 +81,8 @@ OlderVersion PageVersions::VersionAt(uint64_t page, int64_t snapshot) const {
          ++it)
         found = &*it;
     if (!found) {
-        version.kind = snapshot == kFileAlone && journal_ ? OlderVersion::Kind::FileInterrupted
-                                                          : OlderVersion::Kind::FileBeforeLog;
+        version.kind = snapshot == kFileAlone && rolledBack_ ? OlderVersion::Kind::FileInterrupted
+                                                             : OlderVersion::Kind::FileBeforeLog;
     } else if (found->at.origin == PageOrigin::Journal) {
         version.kind = OlderVersion::Kind::Journal;
     } else {
@@ -113,10 +131,12 @@ void PageVersions::Sort() {
     });
 }
 
-void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal) {
+void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal,
+                                bool rollBack) {
     journal_ = std::move(reader);
     journalLog_ = std::move(journal);
-    basePages_ = journalLog_.initialPages;
+    rolledBack_ = rollBack;
+    if (rollBack) basePages_ = journalLog_.initialPages;
     for (const JournalRecord& record : journalLog_.records)
         if (record.restores)
             entries_.push_back({record.page, 0, {PageOrigin::Journal, record.ImageOffset()}, 0});
@@ -210,7 +230,7 @@ std::vector<OlderVersion> PageVersions::OlderVersions() const {
     for (uint64_t page = 1; page <= filePages_; ++page) {
         const bool superseded = page > PageCount(current) || Find(page, current).has_value();
         if (!superseded) continue;
-        const bool rolledBack = Find(page, 0).has_value() || (journal_ && page > basePages_);
+        const bool rolledBack = Find(page, 0).has_value() || (rolledBack_ && page > basePages_);
         OlderVersion version{static_cast<uint32_t>(page),
                              {PageOrigin::File, startOffset_ + (page - 1) * pageSize_},
                              rolledBack ? kFileAlone : 0};
@@ -267,12 +287,16 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
             log.push_back("Journal: page size " + std::to_string(read.pageSize) +
                           " differs from the file's " + std::to_string(pageSize) +
                           "; the journal is not applied");
+        } else if (read.hot && !SuperJournalStands(read.superJournal, log)) {
+            KeepAsHistoryOnly(read);
+            versions->ApplyJournal(std::move(journal), std::move(read), false);
+            used = true;
         } else if (read.hot) {
             log.push_back("Journal: hot, " + std::to_string(read.RestoredPages()) +
                           " pages rolled back to their state before the interrupted "
                           "transaction; " +
                           std::to_string(read.initialPages) + " pages before it");
-            versions->ApplyJournal(std::move(journal), std::move(read));
+            versions->ApplyJournal(std::move(journal), std::move(read), true);
             used = true;
         }
     }

@@ -71,7 +71,7 @@ class PageVersions {
     uint64_t PageCount(int64_t snapshot) const;
     int64_t Current() const { return commits_; }
     // The oldest and newest snapshot that history can walk.
-    int64_t FirstSnapshot() const { return journal_ ? kFileAlone : 0; }
+    int64_t FirstSnapshot() const { return rolledBack_ ? kFileAlone : 0; }
     int64_t LastSnapshot() const { return commits_ + (uncommitted_ ? 1 : 0); }
 
     // Where page n's bytes stand as of snapshot, the file included.
@@ -88,6 +88,8 @@ class PageVersions {
     const Reader* JournalReader() const { return journal_.get(); }
     const WriteAheadLog* Log() const { return wal_ ? &log_ : nullptr; }
     const RollbackJournal* Journal() const { return journal_ ? &journalLog_ : nullptr; }
+    // False for a journal whose transaction committed (its super-journal is gone).
+    bool JournalRolledBack() const { return rolledBack_; }
     // Pages whose current bytes are not the file's.
     uint64_t PagesNewerThanFile() const;
 
@@ -102,7 +104,7 @@ class PageVersions {
         PageLocation at;
         uint64_t frame;  // 1-based, 0 for a journal image
     };
-    void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal);
+    void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal, bool rollBack);
     void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log);
     void Sort();
 
@@ -116,6 +118,7 @@ class PageVersions {
     std::unique_ptr<Reader> journal_;
     WriteAheadLog log_;
     RollbackJournal journalLog_;
+    bool rolledBack_ = false;  // the journal is hot: snapshot 0 is its rollback
     int64_t commits_ = 0;
     bool uncommitted_ = false;
     std::vector<uint64_t> commitPages_;  // pages after commit k at [k - 1]

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -157,6 +158,20 @@ const Case kCases[] = {
          Record(scratch, states, false);
      },
      "file (interrupted transaction)"},
+    {"a journal kept by a transaction over several databases that committed",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         const std::string change = "delete from t where id % 3 = 0;" + Rows(501, 900, "later");
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows(1, 500, "before"));
+         Record(copy, states, false);
+         const std::string crashed = dir.File("crashed");
+         std::filesystem::copy_file(copy, crashed);
+         LeaveHotJournal(crashed, change);
+         ExecuteSql(copy, "begin;" + change + "commit;");
+         std::filesystem::rename(crashed + "-journal", copy + "-journal");
+         NameSuperJournal(copy + "-journal", dir.File("gone-super-journal"));
+     },
+     "journal (page "},
 };
 
 class EarlierVersions : public testing::TestWithParam<Case> {};

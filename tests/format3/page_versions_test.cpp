@@ -128,6 +128,32 @@ const Case kCases[] = {
                                    "update t set v = 'interrupted' where id % 4 = 0;"
                                    "delete from t where id between 100 and 300;");
      }},
+    {"a journal whose transaction over several databases committed",
+     [](const TempDir& dir, const std::string& copy) {
+         // Such a transaction writes every database whole before it deletes the
+         // super-journal: the file holds it committed, the journal what it replaced.
+         const std::string change = Rows("t", 601, 3000) + "delete from t where id < 300;";
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows("t", 1, 600));
+         const std::string crashed = dir.File("crashed");
+         std::filesystem::copy_file(copy, crashed);
+         LeaveHotJournal(crashed, change);
+         ExecuteSql(copy, "begin;" + change + "commit;");
+         std::filesystem::rename(crashed + "-journal", copy + "-journal");
+         NameSuperJournal(copy + "-journal", dir.File("gone-super-journal"));
+     }},
+    {"a journal whose transaction over several databases did not commit",
+     [](const TempDir& dir, const std::string& copy) {
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows("t", 1, 600));
+         LeaveHotJournal(copy, Rows("t", 601, 3000) + "delete from t where id < 300;");
+         // The super-journal lists its databases' journals; SQLite keeps it while one of
+         // them still names it.
+         const std::string super = dir.File("super-journal");
+         const std::string children = copy + "-journal" + '\0';
+         WriteBytes(super, Bytes(children.begin(), children.end()));
+         NameSuperJournal(copy + "-journal", super);
+     }},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
