@@ -57,14 +57,28 @@ bool SuperJournalStands(const std::string& name, std::vector<std::string>& log) 
 
 }  // namespace
 
+const PageVersions::Entry* PageVersions::NewestEntry(uint64_t page, int64_t snapshot) const {
+    // A page a thousand commits wrote has a thousand entries: found by halving, not in turn.
+    auto after = std::upper_bound(entries_.begin(), entries_.end(), std::pair(page, snapshot),
+                                  [](const std::pair<uint64_t, int64_t>& key, const Entry& e) {
+                                      return key.first != e.page ? key.first < e.page
+                                                                 : key.second < e.snapshot;
+                                  });
+    if (after == entries_.begin()) return nullptr;
+    const Entry& found = *std::prev(after);
+    return found.page == page ? &found : nullptr;
+}
+
 std::optional<PageLocation> PageVersions::Find(uint64_t page, int64_t snapshot) const {
-    auto begin = std::lower_bound(entries_.begin(), entries_.end(), page,
-                                  [](const Entry& e, uint64_t p) { return e.page < p; });
-    std::optional<PageLocation> found;
-    for (auto it = begin; it != entries_.end() && it->page == page && it->snapshot <= snapshot;
-         ++it)
-        found = it->at;
-    return found;
+    if (const Entry* found = NewestEntry(page, snapshot)) return found->at;
+    return std::nullopt;
+}
+
+std::span<const uint32_t> PageVersions::PagesWrittenAt(int64_t snapshot) const {
+    if (snapshot < 0 || static_cast<uint64_t>(snapshot) + 1 >= writtenFrom_.size()) return {};
+    const size_t from = writtenFrom_[static_cast<size_t>(snapshot)];
+    const size_t to = writtenFrom_[static_cast<size_t>(snapshot) + 1];
+    return std::span<const uint32_t>(written_).subspan(from, to - from);
 }
 
 PageLocation PageVersions::LocationAt(uint64_t page, int64_t snapshot) const {
@@ -74,12 +88,7 @@ PageLocation PageVersions::LocationAt(uint64_t page, int64_t snapshot) const {
 
 OlderVersion PageVersions::VersionAt(uint64_t page, int64_t snapshot) const {
     OlderVersion version{static_cast<uint32_t>(page), LocationAt(page, snapshot), snapshot};
-    auto begin = std::lower_bound(entries_.begin(), entries_.end(), page,
-                                  [](const Entry& e, uint64_t p) { return e.page < p; });
-    const Entry* found = nullptr;
-    for (auto it = begin; it != entries_.end() && it->page == page && it->snapshot <= snapshot;
-         ++it)
-        found = &*it;
+    const Entry* found = NewestEntry(page, snapshot);
     if (!found) {
         version.kind = snapshot == kFileAlone && rolledBack_ ? OlderVersion::Kind::FileInterrupted
                                                              : OlderVersion::Kind::FileBeforeLog;
@@ -129,6 +138,28 @@ void PageVersions::Sort() {
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
         return a.page != b.page ? a.page < b.page : a.snapshot < b.snapshot;
     });
+    // Several frames of one page in one commit: the last one written is the page's.
+    auto sameVersion = [](const Entry& a, const Entry& b) {
+        return a.page == b.page && a.snapshot == b.snapshot;
+    };
+    std::vector<Entry> newest;
+    newest.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (i + 1 == entries_.size() || !sameVersion(entries_[i], entries_[i + 1]))
+            newest.push_back(entries_[i]);
+    entries_ = std::move(newest);
+    IndexWrittenPages();
+}
+
+void PageVersions::IndexWrittenPages() {
+    // Counting sort of the pages by the snapshot that wrote them (0 .. commits + 1).
+    const size_t snapshots = static_cast<size_t>(commits_) + 2;
+    writtenFrom_.assign(snapshots + 1, 0);
+    for (const Entry& e : entries_) ++writtenFrom_[static_cast<size_t>(e.snapshot) + 1];
+    for (size_t s = 1; s <= snapshots; ++s) writtenFrom_[s] += writtenFrom_[s - 1];
+    written_.resize(entries_.size());
+    std::vector<size_t> next(writtenFrom_.begin(), writtenFrom_.end() - 1);
+    for (const Entry& e : entries_) written_[next[static_cast<size_t>(e.snapshot)]++] = e.page;
 }
 
 void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal,

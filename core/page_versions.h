@@ -74,6 +74,11 @@ class PageVersions {
     int64_t FirstSnapshot() const { return rolledBack_ ? kFileAlone : 0; }
     int64_t LastSnapshot() const { return commits_ + (uncommitted_ ? 1 : 0); }
 
+    // The pages whose bytes at snapshot differ from those at snapshot - 1 (for snapshot 0,
+    // the pages a rollback restores), each once, ascending. From an index built once: a
+    // walk back through the versions reads only what each one changed.
+    std::span<const uint32_t> PagesWrittenAt(int64_t snapshot) const;
+
     // Where page n's bytes stand as of snapshot, the file included.
     PageLocation LocationAt(uint64_t page, int64_t snapshot) const;
     // The version page n reads from as of snapshot, for its label.
@@ -107,6 +112,8 @@ class PageVersions {
     void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal, bool rollBack);
     void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log);
     void Sort();
+    void IndexWrittenPages();
+    const Entry* NewestEntry(uint64_t page, int64_t snapshot) const;
 
     const Reader* file_ = nullptr;
     uint64_t startOffset_ = 0;
@@ -122,7 +129,9 @@ class PageVersions {
     int64_t commits_ = 0;
     bool uncommitted_ = false;
     std::vector<uint64_t> commitPages_;  // pages after commit k at [k - 1]
-    std::vector<Entry> entries_;         // sorted by page, then snapshot
+    std::vector<Entry> entries_;         // sorted by page, then snapshot; one per both
+    std::vector<uint32_t> written_;      // entries' pages by snapshot, then page
+    std::vector<size_t> writtenFrom_;    // snapshot s's pages start at written_[writtenFrom_[s]]
 };
 
 // Looks for the log and the journal that settings name, or those beside path, and reads
