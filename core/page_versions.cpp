@@ -173,9 +173,10 @@ void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal 
             entries_.push_back({record.page, 0, {PageOrigin::Journal, record.ImageOffset()}, 0});
 }
 
-void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
+void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog read,
+                            std::vector<std::string>& log) {
     wal_ = std::move(reader);
-    log_ = std::move(log);
+    log_ = std::move(read);
     commits_ = log_.commits;
     // Every page a commit adds past the file's end is written to the log, so no size can
     // exceed the file's pages plus the log's frames: a larger one (or a page number past
@@ -186,8 +187,17 @@ void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
         if (frame.state == FrameState::Committed || frame.state == FrameState::AfterLastCommit)
             ++largest;
     uncommittedPages_ = basePages_;
+    bool saidPastLargest = false;  // one line, however many such frames
     for (size_t i = 0; i < log_.frames.size(); ++i) {
         const WalFrame& frame = log_.frames[i];
+        if (frame.page > largest && !saidPastLargest &&
+            (frame.state == FrameState::Committed || frame.state == FrameState::AfterLastCommit)) {
+            saidPastLargest = true;
+            log.push_back("WAL: frame " + std::to_string(i + 1) + " (offset " +
+                          std::to_string(frame.offset) + ") names page " +
+                          std::to_string(frame.page) + ", past the " + std::to_string(largest) +
+                          " pages the file and the log can hold; such pages are never read");
+        }
         if (frame.state == FrameState::Committed) {
             entries_.push_back(
                 {frame.page, frame.commit, {PageOrigin::Wal, frame.PageOffset()}, i + 1});
@@ -343,7 +353,7 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
                           " differs from the file's " + std::to_string(pageSize) +
                           "; the log is not used");
         } else if (read.headerOk) {
-            versions->ApplyLog(std::move(wal), std::move(read));
+            versions->ApplyLog(std::move(wal), std::move(read), log);
             used = true;
         }
     }

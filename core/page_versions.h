@@ -110,7 +110,8 @@ class PageVersions {
         uint64_t frame;  // 1-based, 0 for a journal image
     };
     void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal, bool rollBack);
-    void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log);
+    void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog read,
+                  std::vector<std::string>& log);
     void Sort();
     void IndexWrittenPages();
     const Entry* NewestEntry(uint64_t page, int64_t snapshot) const;

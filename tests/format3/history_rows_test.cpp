@@ -125,6 +125,46 @@ const Case kCases[] = {
          db.CopyTo(copy);
      },
      "commit "},
+    {"a tree that splits, merges and grows a level over many commits",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         // Small pages, so that the commits move rows between leaves, free pages and
+         // take them again, and the root gains a level: the walk back must follow each
+         // change of shape, not only leaves rewritten in place.
+         const std::string live = dir.File("live");
+         WalSession db(live, 512, true);
+         db.Exec("create table t(id integer primary key, v text);" + Rows(1, 40, "base"));
+         db.Exec("pragma wal_checkpoint(truncate);");
+         Record(live, states);
+         for (int round = 0; round < 30; ++round) {
+             const std::string r = std::to_string(round);
+             db.Exec(round % 3 == 2
+                         ? "delete from t where id % 4 = " + std::to_string(round % 4) + ";"
+                         : Rows(100 + round * 40, 130 + round * 40, "round " + r));
+             Record(live, states);
+             db.Exec("update t set v = 'now " + r +
+                     "' where id % 11 = " + std::to_string(round % 11) + ";");
+             Record(live, states);
+         }
+         db.CopyTo(copy);
+     },
+     ""},
+    {"a log in which nothing committed",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         const std::string live = dir.File("live");
+         const std::string create = "create table t(id integer primary key, v text);";
+         const std::string pending = Rows(1000, 4000, "never");
+         WalSession db(live, 4096, true);
+         db.Exec(create + Rows(1, 200, "kept"));
+         db.Exec("pragma wal_checkpoint(truncate);");
+         db.Exec("pragma cache_size=2; begin;" + pending);
+         db.CopyTo(copy);
+         db.Exec("rollback;");
+         // The leaves it spilled hang from a root it never wrote: no tree leads to them.
+         const std::string scratch = dir.File("scratch");
+         CreateDatabase(scratch, create + Rows(1, 200, "kept") + pending);
+         Record(scratch, states, false);
+     },
+     "uncommitted (frame "},
     {"frames after the last commit",
      [](const TempDir& dir, const std::string& copy, States& states) {
          const std::string live = dir.File("live");
