@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -90,6 +89,25 @@ void Record(const std::string& live, States& states, bool mustFind = true) {
     }
 }
 
+// A log that holds only what a transaction with a tiny cache spilled before it was
+// rolled back: frames that no commit ends.
+void SpillUncommitted(const TempDir& dir, const std::string& copy, States& states, int kept,
+                      const std::string& pending) {
+    const std::string live = dir.File("live");
+    const std::string create = "create table t(id integer primary key, v text);";
+    WalSession db(live, 4096, true);
+    db.Exec(create + Rows(1, kept, "kept"));
+    db.Exec("pragma wal_checkpoint(truncate);");
+    db.Exec("pragma cache_size=2; begin;" + pending);
+    db.CopyTo(copy);
+    db.Exec("rollback;");
+    // Not a committed state: only what spilled into the log can come back, and a scratch
+    // database in which it commits says what that may be.
+    const std::string scratch = dir.File("scratch");
+    CreateDatabase(scratch, create + Rows(1, kept, "kept") + pending);
+    Record(scratch, states, false);
+}
+
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.what;
 }
@@ -148,39 +166,15 @@ const Case kCases[] = {
          db.CopyTo(copy);
      },
      ""},
-    {"a log in which nothing committed",
+    {"a log in which nothing committed, its leaves under a root never written",
      [](const TempDir& dir, const std::string& copy, States& states) {
-         const std::string live = dir.File("live");
-         const std::string create = "create table t(id integer primary key, v text);";
-         const std::string pending = Rows(1000, 4000, "never");
-         WalSession db(live, 4096, true);
-         db.Exec(create + Rows(1, 200, "kept"));
-         db.Exec("pragma wal_checkpoint(truncate);");
-         db.Exec("pragma cache_size=2; begin;" + pending);
-         db.CopyTo(copy);
-         db.Exec("rollback;");
-         // The leaves it spilled hang from a root it never wrote: no tree leads to them.
-         const std::string scratch = dir.File("scratch");
-         CreateDatabase(scratch, create + Rows(1, 200, "kept") + pending);
-         Record(scratch, states, false);
+         SpillUncommitted(dir, copy, states, 200, Rows(1000, 4000, "never"));
      },
      "uncommitted (frame "},
     {"frames after the last commit",
      [](const TempDir& dir, const std::string& copy, States& states) {
-         const std::string live = dir.File("live");
-         const std::string create = "create table t(id integer primary key, v text);";
-         const std::string pending = "update t set v = printf('pending %d %060d', id, id);";
-         WalSession db(live, 4096, true);
-         db.Exec(create + Rows(1, 2000, "kept"));
-         db.Exec("pragma wal_checkpoint(truncate);");
-         db.Exec("pragma cache_size=2; begin;" + pending);
-         db.CopyTo(copy);
-         db.Exec("rollback;");
-         // Not a committed state: only what spilled into the log can come back, and a
-         // scratch database in which it commits says what that may be.
-         const std::string scratch = dir.File("scratch");
-         CreateDatabase(scratch, create + Rows(1, 2000, "kept") + pending);
-         Record(scratch, states, false);
+         SpillUncommitted(dir, copy, states, 2000,
+                          "update t set v = printf('pending %d %060d', id, id);");
      },
      "uncommitted (frame "},
     {"an interrupted transaction rolled back from its journal",
@@ -204,12 +198,7 @@ const Case kCases[] = {
          CreateDatabase(copy,
                         "create table t(id integer primary key, v text);" + Rows(1, 500, "before"));
          Record(copy, states, false);
-         const std::string crashed = dir.File("crashed");
-         std::filesystem::copy_file(copy, crashed);
-         LeaveHotJournal(crashed, change);
-         ExecuteSql(copy, "begin;" + change + "commit;");
-         std::filesystem::rename(crashed + "-journal", copy + "-journal");
-         NameSuperJournal(copy + "-journal", dir.File("gone-super-journal"));
+         CommitBesideSuperJournal(copy, change, dir.File("crashed"), dir.File("gone"));
      },
      "journal (page "},
 };

@@ -135,12 +135,7 @@ const Case kCases[] = {
          const std::string change = Rows("t", 601, 3000) + "delete from t where id < 300;";
          CreateDatabase(copy,
                         "create table t(id integer primary key, v text);" + Rows("t", 1, 600));
-         const std::string crashed = dir.File("crashed");
-         std::filesystem::copy_file(copy, crashed);
-         LeaveHotJournal(crashed, change);
-         ExecuteSql(copy, "begin;" + change + "commit;");
-         std::filesystem::rename(crashed + "-journal", copy + "-journal");
-         NameSuperJournal(copy + "-journal", dir.File("gone-super-journal"));
+         CommitBesideSuperJournal(copy, change, dir.File("crashed"), dir.File("gone"));
      }},
     {"a journal whose transaction over several databases did not commit",
      [](const TempDir& dir, const std::string& copy) {

@@ -114,6 +114,19 @@ void NameSuperJournal(const std::string& journalPath, const std::string& superJo
     WriteBytes(journalPath, bytes);
 }
 
+void CommitBesideSuperJournal(const std::string& path, const std::string& script,
+                              const std::string& scratch, const std::string& superJournal) {
+    std::filesystem::copy_file(path, scratch, std::filesystem::copy_options::overwrite_existing);
+    LeaveHotJournal(scratch, script);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+    test::Exec(db, "begin;" + script + "commit;");
+    sqlite3_close(db);
+    std::filesystem::rename(scratch + "-journal", path + "-journal");
+    NameSuperJournal(path + "-journal", superJournal);
+}
+
 uint64_t WalFrameOffset(uint64_t frame, uint32_t pageSize) {
     return 32 + (frame - 1) * (24 + uint64_t{pageSize});
 }
