@@ -119,21 +119,66 @@ def case_64k(live, out):
                    "delete from t where id % 4 = 0")
 
 
-def case_journal(live, out):
+def table_alone(live, rows, *others):
+    """A fresh database at live (and no files left at the others) holding t, without a log."""
     for suffix in ("", "-wal", "-journal"):
-        if os.path.exists(live + suffix):
-            os.remove(live + suffix)
+        for path in (live, *others):
+            if os.path.exists(path + suffix):
+                os.remove(path + suffix)
     con = sqlite3.connect(live, isolation_level=None)
     con.execute("pragma secure_delete=on")
-    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, 2000, "base"))
+    con.executescript("create table t(id integer primary key, v text);" + rows_sql(1, rows, "base"))
     states = [state(con)]
     con.close()
+    return states
+
+
+def crash_in_child(live, *statements):
+    """Runs the statements in a transaction in a child process that exits without committing."""
     script = (f"import sqlite3, os\ncon = sqlite3.connect({live!r}, isolation_level=None)\n"
               "con.execute('pragma secure_delete=on')\ncon.execute('pragma cache_size=2')\n"
-              "con.execute('begin')\ncon.execute('delete from t where id % 2 = 0')\n"
-              "con.execute('update t set v = \\'crashed\\' where id < 500')\nos._exit(0)\n")
+              "con.execute('begin')\n" + "".join(f"con.execute({s!r})\n" for s in statements) +
+              "os._exit(0)\n")
     subprocess.run([sys.executable, "-c", script], check=True)
+
+
+def case_journal(live, out):
+    states = table_alone(live, 2000)
+    crash_in_child(live, "delete from t where id % 2 = 0", "update t set v = 'crashed' where id < 500")
     copy(live, out)
+    return states
+
+
+def case_no_commit(live, out):
+    con = table_in_file(live, 4096, 1000, "base")
+    states = [state(con)]
+    con.execute("pragma cache_size=2")
+    con.execute("begin")
+    con.execute(rows_sql(5000, 9000, "never"))  # the log holds only frames never committed
+    copy(live, out)
+    con.execute("rollback")
+    return states
+
+
+def case_super_journal(live, out):
+    """A transaction over several databases that committed: the file holds it whole, the
+    journal the pages it replaced, and the super-journal it names is gone."""
+    states = table_alone(live, 2000, out)
+    shutil.copyfile(live, out)
+    change = "delete from t where id % 2 = 0"
+    crash_in_child(live, change)
+    con = sqlite3.connect(out, isolation_level=None)
+    con.execute("pragma secure_delete=on")
+    con.execute(change)
+    states.append(state(con))
+    con.close()
+    journal = bytearray(open(live + "-journal", "rb").read())
+    sector, page = int.from_bytes(journal[20:24], "big"), int.from_bytes(journal[24:28], "big")
+    journal += bytes(-len(journal) % sector)
+    name = (out + "-gone-super-journal").encode()
+    journal += ((0x40000000 // page + 1).to_bytes(4, "big") + name + len(name).to_bytes(4, "big")
+                + sum(name).to_bytes(4, "big") + bytes.fromhex("d9d505f920a163d7"))
+    open(out + "-journal", "wb").write(journal)
     return states
 
 
@@ -145,6 +190,8 @@ CASES = [
     ("a damaged frame", case_damaged),
     ("page size 65536", case_64k),
     ("a hot journal", case_journal),
+    ("a WAL with no commit frame", case_no_commit),
+    ("a journal whose super-journal is gone", case_super_journal),
 ]
 
 

@@ -55,7 +55,9 @@ std::string JournalJson(const PageVersions& versions) {
     const RollbackJournal& journal = *versions.Journal();
     return "{\"records\": " + std::to_string(journal.records.size()) +
            ", \"pages_rolled_back\": " + std::to_string(journal.RestoredPages()) +
-           ", \"pages_before\": " + std::to_string(journal.initialPages) + "}";
+           ", \"pages_before\": " + std::to_string(journal.initialPages) +
+           ", \"super_journal\": " + JsonString(journal.superJournal) +
+           ", \"rolled_back\": " + (versions.JournalRolledBack() ? "true" : "false") + "}";
 }
 
 void PrintCompanions(const PageVersions* versions) {
@@ -72,7 +74,12 @@ void PrintCompanions(const PageVersions* versions) {
     } else {
         std::printf("wal:           none used\n");
     }
-    if (journal) {
+    if (journal && !versions->JournalRolledBack()) {
+        std::printf(
+            "journal:       committed (its super-journal is missing), %llu records "
+            "kept as history\n",
+            static_cast<unsigned long long>(journal->records.size()));
+    } else if (journal) {
         std::printf("journal:       hot, %llu records, %llu pages rolled back, %u pages before\n",
                     static_cast<unsigned long long>(journal->records.size()),
                     static_cast<unsigned long long>(journal->RestoredPages()),

@@ -37,16 +37,48 @@ std::unique_ptr<Reader> OpenCompanion(const std::string& named, const std::strin
     return reader;
 }
 
+// A transaction over several databases committed once its super-journal is gone: SQLite
+// then rolls none of its journals back. The name is a path as the writing process saw
+// it, looked for as it stands (a relative one from the working folder).
+bool SuperJournalStands(const std::string& name, std::vector<std::string>& log) {
+    if (name.empty()) return true;
+    if (StatPath(name)) {
+        log.push_back("Journal: its super-journal " + name +
+                      " exists: the transaction over "
+                      "several databases did not commit");
+        return true;
+    }
+    log.push_back("Journal: its super-journal " + name +
+                  " is missing: the transaction over "
+                  "several databases committed, nothing is rolled back; the journal's pages "
+                  "are history only");
+    return false;
+}
+
 }  // namespace
 
+const PageVersions::Entry* PageVersions::NewestEntry(uint64_t page, int64_t snapshot) const {
+    // A page a thousand commits wrote has a thousand entries: found by halving, not in turn.
+    auto after = std::upper_bound(entries_.begin(), entries_.end(), std::pair(page, snapshot),
+                                  [](const std::pair<uint64_t, int64_t>& key, const Entry& e) {
+                                      return key.first != e.page ? key.first < e.page
+                                                                 : key.second < e.snapshot;
+                                  });
+    if (after == entries_.begin()) return nullptr;
+    const Entry& found = *std::prev(after);
+    return found.page == page ? &found : nullptr;
+}
+
 std::optional<PageLocation> PageVersions::Find(uint64_t page, int64_t snapshot) const {
-    auto begin = std::lower_bound(entries_.begin(), entries_.end(), page,
-                                  [](const Entry& e, uint64_t p) { return e.page < p; });
-    std::optional<PageLocation> found;
-    for (auto it = begin; it != entries_.end() && it->page == page && it->snapshot <= snapshot;
-         ++it)
-        found = it->at;
-    return found;
+    if (const Entry* found = NewestEntry(page, snapshot)) return found->at;
+    return std::nullopt;
+}
+
+std::span<const uint32_t> PageVersions::PagesWrittenAt(int64_t snapshot) const {
+    if (snapshot < 0 || static_cast<uint64_t>(snapshot) + 1 >= writtenFrom_.size()) return {};
+    const size_t from = writtenFrom_[static_cast<size_t>(snapshot)];
+    const size_t to = writtenFrom_[static_cast<size_t>(snapshot) + 1];
+    return std::span<const uint32_t>(written_).subspan(from, to - from);
 }
 
 PageLocation PageVersions::LocationAt(uint64_t page, int64_t snapshot) const {
@@ -56,15 +88,10 @@ PageLocation PageVersions::LocationAt(uint64_t page, int64_t snapshot) const {
 
 OlderVersion PageVersions::VersionAt(uint64_t page, int64_t snapshot) const {
     OlderVersion version{static_cast<uint32_t>(page), LocationAt(page, snapshot), snapshot};
-    auto begin = std::lower_bound(entries_.begin(), entries_.end(), page,
-                                  [](const Entry& e, uint64_t p) { return e.page < p; });
-    const Entry* found = nullptr;
-    for (auto it = begin; it != entries_.end() && it->page == page && it->snapshot <= snapshot;
-         ++it)
-        found = &*it;
+    const Entry* found = NewestEntry(page, snapshot);
     if (!found) {
-        version.kind = snapshot == kFileAlone && journal_ ? OlderVersion::Kind::FileInterrupted
-                                                          : OlderVersion::Kind::FileBeforeLog;
+        version.kind = snapshot == kFileAlone && rolledBack_ ? OlderVersion::Kind::FileInterrupted
+                                                             : OlderVersion::Kind::FileBeforeLog;
     } else if (found->at.origin == PageOrigin::Journal) {
         version.kind = OlderVersion::Kind::Journal;
     } else {
@@ -111,20 +138,45 @@ void PageVersions::Sort() {
     std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
         return a.page != b.page ? a.page < b.page : a.snapshot < b.snapshot;
     });
+    // Several frames of one page in one commit: the last one written is the page's.
+    auto sameVersion = [](const Entry& a, const Entry& b) {
+        return a.page == b.page && a.snapshot == b.snapshot;
+    };
+    std::vector<Entry> newest;
+    newest.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (i + 1 == entries_.size() || !sameVersion(entries_[i], entries_[i + 1]))
+            newest.push_back(entries_[i]);
+    entries_ = std::move(newest);
+    IndexWrittenPages();
 }
 
-void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal) {
+void PageVersions::IndexWrittenPages() {
+    // Counting sort of the pages by the snapshot that wrote them (0 .. commits + 1).
+    const size_t snapshots = static_cast<size_t>(commits_) + 2;
+    writtenFrom_.assign(snapshots + 1, 0);
+    for (const Entry& e : entries_) ++writtenFrom_[static_cast<size_t>(e.snapshot) + 1];
+    for (size_t s = 1; s <= snapshots; ++s) writtenFrom_[s] += writtenFrom_[s - 1];
+    written_.resize(entries_.size());
+    std::vector<size_t> next(writtenFrom_.begin(), writtenFrom_.end() - 1);
+    for (const Entry& e : entries_) written_[next[static_cast<size_t>(e.snapshot)]++] = e.page;
+}
+
+void PageVersions::ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal,
+                                bool rollBack) {
     journal_ = std::move(reader);
     journalLog_ = std::move(journal);
-    basePages_ = journalLog_.initialPages;
+    rolledBack_ = rollBack;
+    if (rollBack) basePages_ = journalLog_.initialPages;
     for (const JournalRecord& record : journalLog_.records)
         if (record.restores)
             entries_.push_back({record.page, 0, {PageOrigin::Journal, record.ImageOffset()}, 0});
 }
 
-void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
+void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog read,
+                            std::vector<std::string>& log) {
     wal_ = std::move(reader);
-    log_ = std::move(log);
+    log_ = std::move(read);
     commits_ = log_.commits;
     // Every page a commit adds past the file's end is written to the log, so no size can
     // exceed the file's pages plus the log's frames: a larger one (or a page number past
@@ -135,8 +187,17 @@ void PageVersions::ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log) {
         if (frame.state == FrameState::Committed || frame.state == FrameState::AfterLastCommit)
             ++largest;
     uncommittedPages_ = basePages_;
+    bool saidPastLargest = false;  // one line, however many such frames
     for (size_t i = 0; i < log_.frames.size(); ++i) {
         const WalFrame& frame = log_.frames[i];
+        if (frame.page > largest && !saidPastLargest &&
+            (frame.state == FrameState::Committed || frame.state == FrameState::AfterLastCommit)) {
+            saidPastLargest = true;
+            log.push_back("WAL: frame " + std::to_string(i + 1) + " (offset " +
+                          std::to_string(frame.offset) + ") names page " +
+                          std::to_string(frame.page) + ", past the " + std::to_string(largest) +
+                          " pages the file and the log can hold; such pages are never read");
+        }
         if (frame.state == FrameState::Committed) {
             entries_.push_back(
                 {frame.page, frame.commit, {PageOrigin::Wal, frame.PageOffset()}, i + 1});
@@ -210,7 +271,7 @@ std::vector<OlderVersion> PageVersions::OlderVersions() const {
     for (uint64_t page = 1; page <= filePages_; ++page) {
         const bool superseded = page > PageCount(current) || Find(page, current).has_value();
         if (!superseded) continue;
-        const bool rolledBack = Find(page, 0).has_value() || (journal_ && page > basePages_);
+        const bool rolledBack = Find(page, 0).has_value() || (rolledBack_ && page > basePages_);
         OlderVersion version{static_cast<uint32_t>(page),
                              {PageOrigin::File, startOffset_ + (page - 1) * pageSize_},
                              rolledBack ? kFileAlone : 0};
@@ -267,12 +328,16 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
             log.push_back("Journal: page size " + std::to_string(read.pageSize) +
                           " differs from the file's " + std::to_string(pageSize) +
                           "; the journal is not applied");
+        } else if (read.hot && !SuperJournalStands(read.superJournal, log)) {
+            KeepAsHistoryOnly(read);
+            versions->ApplyJournal(std::move(journal), std::move(read), false);
+            used = true;
         } else if (read.hot) {
             log.push_back("Journal: hot, " + std::to_string(read.RestoredPages()) +
                           " pages rolled back to their state before the interrupted "
                           "transaction; " +
                           std::to_string(read.initialPages) + " pages before it");
-            versions->ApplyJournal(std::move(journal), std::move(read));
+            versions->ApplyJournal(std::move(journal), std::move(read), true);
             used = true;
         }
     }
@@ -288,7 +353,7 @@ std::unique_ptr<PageVersions> OpenPageVersions(const std::string& path, const Re
                           " differs from the file's " + std::to_string(pageSize) +
                           "; the log is not used");
         } else if (read.headerOk) {
-            versions->ApplyLog(std::move(wal), std::move(read));
+            versions->ApplyLog(std::move(wal), std::move(read), log);
             used = true;
         }
     }

@@ -60,8 +60,13 @@ class PageVersions {
     uint64_t PageCount(int64_t snapshot) const;
     int64_t Current() const { return commits_; }
     // The oldest and newest snapshot that history can walk.
-    int64_t FirstSnapshot() const { return journal_ ? kFileAlone : 0; }
+    int64_t FirstSnapshot() const { return rolledBack_ ? kFileAlone : 0; }
     int64_t LastSnapshot() const { return commits_ + (uncommitted_ ? 1 : 0); }
+
+    // The pages whose bytes at snapshot differ from those at snapshot - 1 (for snapshot 0,
+    // the pages a rollback restores), each once, ascending. From an index built once: a
+    // walk back through the versions reads only what each one changed.
+    std::span<const uint32_t> PagesWrittenAt(int64_t snapshot) const;
 
     // Where page n's bytes stand as of snapshot, the file included.
     PageLocation LocationAt(uint64_t page, int64_t snapshot) const;
@@ -77,6 +82,8 @@ class PageVersions {
     const Reader* JournalReader() const { return journal_.get(); }
     const WriteAheadLog* Log() const { return wal_ ? &log_ : nullptr; }
     const RollbackJournal* Journal() const { return journal_ ? &journalLog_ : nullptr; }
+    // False for a journal whose transaction committed (its super-journal is gone).
+    bool JournalRolledBack() const { return rolledBack_; }
     // Pages whose current bytes are not the file's.
     uint64_t PagesNewerThanFile() const;
 
@@ -91,9 +98,12 @@ class PageVersions {
         PageLocation at;
         uint64_t frame;  // 1-based, 0 for a journal image
     };
-    void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal);
-    void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog log);
+    void ApplyJournal(std::unique_ptr<Reader> reader, RollbackJournal journal, bool rollBack);
+    void ApplyLog(std::unique_ptr<Reader> reader, WriteAheadLog read,
+                  std::vector<std::string>& log);
     void Sort();
+    void IndexWrittenPages();
+    const Entry* NewestEntry(uint64_t page, int64_t snapshot) const;
 
     const Reader* file_ = nullptr;
     uint64_t startOffset_ = 0;
@@ -105,10 +115,13 @@ class PageVersions {
     std::unique_ptr<Reader> journal_;
     WriteAheadLog log_;
     RollbackJournal journalLog_;
+    bool rolledBack_ = false;  // the journal is hot: snapshot 0 is its rollback
     int64_t commits_ = 0;
     bool uncommitted_ = false;
     std::vector<uint64_t> commitPages_;  // pages after commit k at [k - 1]
-    std::vector<Entry> entries_;         // sorted by page, then snapshot
+    std::vector<Entry> entries_;         // sorted by page, then snapshot; one per both
+    std::vector<uint32_t> written_;      // entries' pages by snapshot, then page
+    std::vector<size_t> writtenFrom_;    // snapshot s's pages start at written_[writtenFrom_[s]]
 };
 
 // Looks for the log and the journal that settings name, or those beside path, and reads

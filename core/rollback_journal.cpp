@@ -45,6 +45,38 @@ bool ReadSegmentHeader(const Reader& journal, uint64_t offset, SegmentHeader& he
     return true;
 }
 
+// A journal of one database in a transaction over several ends with the name of the
+// transaction's super-journal, written after the last record:
+//   end - 16 - n - 4  4  the page number of the lock byte page (not used here)
+//   end - 16 - n      n  the super-journal's path, not 0-terminated
+//   end - 16          4  n
+//   end - 12          4  the sum of the name's bytes
+//   end - 8           8  the journal magic
+// A name whose length, sum or magic does not hold is no name, as SQLite reads it.
+std::string ReadSuperJournalName(const Reader& journal) {
+    constexpr uint64_t kLongestName = 65536;
+    const uint64_t length = journal.Length();
+    uint8_t tail[16] = {};
+    if (length < 16 || !journal.ReadAt(length - 16, tail, sizeof tail)) return {};
+    if (std::memcmp(tail + 8, kJournalMagic, sizeof kJournalMagic) != 0) return {};
+    ByteCursor cursor(tail);
+    const uint32_t size = cursor.U32BE();
+    const uint32_t sum = cursor.U32BE();
+    if (size == 0 || size > kLongestName || size > length - 16) return {};
+    std::string name(size, '\0');
+    if (!journal.ReadAt(length - 16 - size, name.data(), size)) return {};
+    // SQLite sums the name as chars, whose sign the platform chooses: either sum is its.
+    uint32_t unsignedSum = 0, signedSum = 0;
+    for (char c : name) {
+        unsignedSum += static_cast<uint8_t>(c);
+        signedSum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    }
+    if (sum != unsignedSum && sum != signedSum) return {};
+    // A name ends at its first 0 byte.
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
 uint32_t RecordChecksum(uint32_t nonce, const uint8_t* page, uint32_t pageSize) {
     uint32_t sum = nonce;
     for (int64_t i = int64_t{pageSize} - 200; i > 0; i -= 200) sum += page[i];
@@ -56,6 +88,10 @@ uint32_t RecordChecksum(uint32_t nonce, const uint8_t* page, uint32_t pageSize) 
 uint64_t RollbackJournal::RestoredPages() const {
     return static_cast<uint64_t>(std::count_if(records.begin(), records.end(),
                                                [](const JournalRecord& r) { return r.restores; }));
+}
+
+void KeepAsHistoryOnly(RollbackJournal& journal) {
+    for (JournalRecord& record : journal.records) record.restores = false;
 }
 
 RollbackJournal ReadRollbackJournal(const Reader& journal) {
@@ -75,6 +111,7 @@ RollbackJournal ReadRollbackJournal(const Reader& journal) {
     result.pageSize = first.pageSize;
     result.sectorSize = first.sectorSize;
     result.initialPages = first.pages;
+    result.superJournal = ReadSuperJournalName(journal);
 
     const uint64_t length = journal.Length();
     const uint64_t recordSize = 8 + uint64_t{first.pageSize};

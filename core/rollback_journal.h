@@ -29,12 +29,18 @@ struct RollbackJournal {
     uint32_t sectorSize = 0;
     uint32_t initialPages = 0;  // database size before the transaction (first header)
     uint32_t headers = 0;
+    // The super-journal of a transaction over several databases, as the journal's end
+    // names it (empty: none). Its absence means that transaction committed.
+    std::string superJournal;
     std::vector<JournalRecord> records;
     // Why playback ends where it does, naming the offset.
     std::vector<std::string> problems;
 
     uint64_t RestoredPages() const;
 };
+
+// Leaves every record as history only: the transaction it would undo committed.
+void KeepAsHistoryOnly(RollbackJournal& journal);
 
 // Reads the journal's headers and records. A journal whose first header is not whole
 // and valid is not hot: a rollback would do nothing with it.

@@ -132,7 +132,11 @@ WriteAheadLog ReadWriteAheadLog(const Reader& log) {
         const uint32_t stored1 = cursor.U32BE(), stored2 = cursor.U32BE();
         if (chainHolds) {
             if (!ownSalts) {
-                chainHolds = false;  // the usual end of a log that a checkpoint restarted
+                // The usual end of a log that a checkpoint restarted.
+                chainHolds = false;
+                wal.problems.push_back(At(n, frame.offset) +
+                                       " carries other salts than the header (an earlier "
+                                       "log's); this and later frames are history only");
             } else {
                 WalChecksum(wal.bigEndianChecksum, bytes.data(), 8, s1, s2);
                 WalChecksum(wal.bigEndianChecksum, bytes.data() + kWalFrameHeaderSize, wal.pageSize,

@@ -141,6 +141,7 @@ QString CMainFrame::ThroughCaption() const {
     if (!file.versions) return {};
     if (const WriteAheadLog* log = file.versions->Log())
         return QString(" (through the WAL: %1 commits)").arg(log->commits);
+    if (!file.versions->JournalRolledBack()) return {};
     return " (hot journal rolled back)";
 }
 

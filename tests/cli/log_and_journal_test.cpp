@@ -111,6 +111,55 @@ TEST(LogAlone, IsReadAsTheDatabaseItsFramesHold) {
         << damaged.err;
 }
 
+// What the evidence is, byte for byte and time stamp: a reader that opened the log
+// through SQLite would have written a -shm beside it, or checkpointed the log.
+struct Untouched {
+    explicit Untouched(const std::string& path) : path(path) {
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            const std::string file = path + suffix;
+            if (!std::filesystem::exists(file)) continue;
+            bytes.push_back(ReadBytes(file));
+            times.push_back(std::filesystem::last_write_time(file));
+        }
+    }
+    std::string path;
+    std::vector<Bytes> bytes;
+    std::vector<std::filesystem::file_time_type> times;
+};
+
+TEST_F(LogBeside, NoCommandWritesBesideTheDatabaseOrChangesItsFiles) {
+    // And a database left with a hot journal: it is read rolled back, never played back.
+    const std::string crashed = dir_.File("crashed.db");
+    CreateDatabase(crashed,
+                   "create table t(id integer primary key, v text);"
+                   "insert into t values(1, 'one');");
+    LeaveHotJournal(crashed, "delete from t;");
+    for (const std::string& path : {path_, crashed}) {
+        const Untouched before(path);
+        const std::string out = path + ".out";
+        const std::vector<std::vector<std::string>> kCommands = {
+            {"probe", path},
+            {"probe", path, "--all"},
+            {"tree", path},
+            {"rows", path, "t"},
+            {"rows", path, "t", "--history"},
+            {"rows", path, "t", "--deleted"},
+            {"text", path, "t"},
+            {"sql", path, "t"},
+            {"export", path, "t", "--csv", "--out", out + ".csv"},
+            {"repair", path, "--history", "--deleted", "--out", out + ".db"},
+        };
+        for (const std::vector<std::string>& command : kCommands) {
+            SCOPED_TRACE(path + ": " + command[0] + (command.size() > 2 ? " " + command[2] : ""));
+            EXPECT_EQ(RunCli(command).status, 0);
+            EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+            const Untouched after(path);
+            EXPECT_EQ(after.bytes, before.bytes);
+            EXPECT_EQ(after.times, before.times);
+        }
+    }
+}
+
 TEST_F(LogBeside, ProbeSaysWhatTheLogHolds) {
     const CliResult text = RunCli({"probe", path_});
     EXPECT_NE(text.out.find("wal:           2 frames, 2 commits, valid to frame 2, 0 after the "

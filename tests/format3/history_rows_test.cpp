@@ -89,6 +89,25 @@ void Record(const std::string& live, States& states, bool mustFind = true) {
     }
 }
 
+// A log that holds only what a transaction with a tiny cache spilled before it was
+// rolled back: frames that no commit ends.
+void SpillUncommitted(const TempDir& dir, const std::string& copy, States& states, int kept,
+                      const std::string& pending) {
+    const std::string live = dir.File("live");
+    const std::string create = "create table t(id integer primary key, v text);";
+    WalSession db(live, 4096, true);
+    db.Exec(create + Rows(1, kept, "kept"));
+    db.Exec("pragma wal_checkpoint(truncate);");
+    db.Exec("pragma cache_size=2; begin;" + pending);
+    db.CopyTo(copy);
+    db.Exec("rollback;");
+    // Not a committed state: only what spilled into the log can come back, and a scratch
+    // database in which it commits says what that may be.
+    const std::string scratch = dir.File("scratch");
+    CreateDatabase(scratch, create + Rows(1, kept, "kept") + pending);
+    Record(scratch, states, false);
+}
+
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.what;
 }
@@ -124,22 +143,38 @@ const Case kCases[] = {
          db.CopyTo(copy);
      },
      "commit "},
+    {"a tree that splits, merges and grows a level over many commits",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         // Small pages, so that the commits move rows between leaves, free pages and
+         // take them again, and the root gains a level: the walk back must follow each
+         // change of shape, not only leaves rewritten in place.
+         const std::string live = dir.File("live");
+         WalSession db(live, 512, true);
+         db.Exec("create table t(id integer primary key, v text);" + Rows(1, 40, "base"));
+         db.Exec("pragma wal_checkpoint(truncate);");
+         Record(live, states);
+         for (int round = 0; round < 30; ++round) {
+             const std::string r = std::to_string(round);
+             db.Exec(round % 3 == 2
+                         ? "delete from t where id % 4 = " + std::to_string(round % 4) + ";"
+                         : Rows(100 + round * 40, 130 + round * 40, "round " + r));
+             Record(live, states);
+             db.Exec("update t set v = 'now " + r +
+                     "' where id % 11 = " + std::to_string(round % 11) + ";");
+             Record(live, states);
+         }
+         db.CopyTo(copy);
+     },
+     ""},
+    {"a log in which nothing committed, its leaves under a root never written",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         SpillUncommitted(dir, copy, states, 200, Rows(1000, 4000, "never"));
+     },
+     "uncommitted (frame "},
     {"frames after the last commit",
      [](const TempDir& dir, const std::string& copy, States& states) {
-         const std::string live = dir.File("live");
-         const std::string create = "create table t(id integer primary key, v text);";
-         const std::string pending = "update t set v = printf('pending %d %060d', id, id);";
-         WalSession db(live, 4096, true);
-         db.Exec(create + Rows(1, 2000, "kept"));
-         db.Exec("pragma wal_checkpoint(truncate);");
-         db.Exec("pragma cache_size=2; begin;" + pending);
-         db.CopyTo(copy);
-         db.Exec("rollback;");
-         // Not a committed state: only what spilled into the log can come back, and a
-         // scratch database in which it commits says what that may be.
-         const std::string scratch = dir.File("scratch");
-         CreateDatabase(scratch, create + Rows(1, 2000, "kept") + pending);
-         Record(scratch, states, false);
+         SpillUncommitted(dir, copy, states, 2000,
+                          "update t set v = printf('pending %d %060d', id, id);");
      },
      "uncommitted (frame "},
     {"an interrupted transaction rolled back from its journal",
@@ -157,6 +192,15 @@ const Case kCases[] = {
          Record(scratch, states, false);
      },
      "file (interrupted transaction)"},
+    {"a journal kept by a transaction over several databases that committed",
+     [](const TempDir& dir, const std::string& copy, States& states) {
+         const std::string change = "delete from t where id % 3 = 0;" + Rows(501, 900, "later");
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows(1, 500, "before"));
+         Record(copy, states, false);
+         CommitBesideSuperJournal(copy, change, dir.File("crashed"), dir.File("gone"));
+     },
+     "journal (page "},
 };
 
 class EarlierVersions : public testing::TestWithParam<Case> {};

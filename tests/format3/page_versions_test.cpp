@@ -128,6 +128,27 @@ const Case kCases[] = {
                                    "update t set v = 'interrupted' where id % 4 = 0;"
                                    "delete from t where id between 100 and 300;");
      }},
+    {"a journal whose transaction over several databases committed",
+     [](const TempDir& dir, const std::string& copy) {
+         // Such a transaction writes every database whole before it deletes the
+         // super-journal: the file holds it committed, the journal what it replaced.
+         const std::string change = Rows("t", 601, 3000) + "delete from t where id < 300;";
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows("t", 1, 600));
+         CommitBesideSuperJournal(copy, change, dir.File("crashed"), dir.File("gone"));
+     }},
+    {"a journal whose transaction over several databases did not commit",
+     [](const TempDir& dir, const std::string& copy) {
+         CreateDatabase(copy,
+                        "create table t(id integer primary key, v text);" + Rows("t", 1, 600));
+         LeaveHotJournal(copy, Rows("t", 601, 3000) + "delete from t where id < 300;");
+         // The super-journal lists its databases' journals; SQLite keeps it while one of
+         // them still names it.
+         const std::string super = dir.File("super-journal");
+         const std::string children = copy + "-journal" + '\0';
+         WriteBytes(super, Bytes(children.begin(), children.end()));
+         NameSuperJournal(copy + "-journal", super);
+     }},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -309,6 +330,122 @@ TEST(PageVersionsLog, ALogThatCannotBeUsedLeavesTheFileAsItIs) {
         ASSERT_TRUE(file->scanned);
         EXPECT_EQ(LoadTable(*file, "t").rows.size(), 30u) << "the file's rows, untouched";
         EXPECT_TRUE(Logged(*file, bad.line)) << testing::PrintToString(file->host.log);
+    }
+}
+
+}  // namespace
+}  // namespace pw::test
+
+namespace pw::test {
+namespace {
+
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    // The log line that names where; {frame} and {offset} stand for the damaged frame's.
+    std::string line;
+};
+
+std::string Filled(std::string text, uint64_t frame, uint64_t offset) {
+    for (auto [key, value] :
+         {std::pair<std::string, uint64_t>{"{frame}", frame}, {"{offset}", offset}})
+        if (size_t at = text.find(key); at != std::string::npos)
+            text.replace(at, key.size(), std::to_string(value));
+    return text;
+}
+
+// Damage inside a log that is otherwise sound: each says where it lies, and the rows are
+// those SQLite reads from a copy of the same damaged files.
+TEST(PageVersionsLog, DamageInsideTheLogIsNamedAndReadAsSqliteReadsIt) {
+    TempDir dir;
+    const std::string copy = dir.File("copy.db");
+    std::vector<std::string> commits = {"create table t(id integer primary key, v text);" +
+                                        Rows("t", 1, 60)};
+    for (int i = 0; i < 6; ++i)
+        commits.push_back("update t set v = 'pass " + std::to_string(i) +
+                          "' where id % 6 = " + std::to_string(i) + ";");
+    CommitsInLog(dir, copy, commits);
+    const Bytes sound = ReadBytes(copy + "-wal");
+    const uint64_t frame = WalFrames(copy + "-wal") - 2;
+    const uint64_t at = WalFrameOffset(frame, 4096);
+    const Damage kDamage[] = {
+        {"salts of another log", [&](Bytes& b) { b[at + 8] ^= 1; },
+         "WAL: frame {frame} (offset {offset}) carries other salts than the header (an earlier "
+         "log's); this and later frames are history only"},
+        {"a page number no file can reach",
+         [&](Bytes& b) {
+             b[at] = 0x7f;
+             b[at + 1] = b[at + 2] = b[at + 3] = 0xff;
+             WriteBytes(copy + "-wal", b);
+             RewriteWalBigEndian(copy + "-wal");  // checksums that hold again
+             b = ReadBytes(copy + "-wal");
+         },
+         "WAL: frame {frame} (offset {offset}) names page 2147483647, past the"},
+        {"a log cut inside a frame", [&](Bytes& b) { b.resize(at + 100); },
+         "WAL: the log ends 100 bytes into frame {frame}, which is ignored"},
+        {"page number 0", [&](Bytes& b) { b[at] = b[at + 1] = b[at + 2] = b[at + 3] = 0; },
+         "WAL: page number 0 in frame {frame} (offset {offset}); this and later frames are "
+         "history only"},
+    };
+    for (const Damage& damage : kDamage) {
+        SCOPED_TRACE(damage.what);
+        Bytes damaged = sound;
+        damage.damage(damaged);
+        WriteBytes(copy + "-wal", damaged);
+        const std::string truth = dir.File("truth.db");
+        CopyWithCompanions(copy, truth);
+        auto file = OpenForTest(copy);
+        ASSERT_TRUE(file->scanned);
+        const std::string line = Filled(damage.line, frame, at);
+        EXPECT_TRUE(std::any_of(file->host.log.begin(), file->host.log.end(),
+                                [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+            << line << "\n"
+            << testing::PrintToString(file->host.log);
+        EXPECT_EQ(OurRows(*file, "t"), QueryRows(truth, "select rowid, * from t order by rowid"));
+    }
+}
+
+// A hot journal's damage: each line names the offset, and the file is read as SQLite
+// would leave it (a journal it cannot play back leaves the file as it is).
+TEST(PageVersionsJournal, DamageAndSuperJournalsAreNamed) {
+    TempDir dir;
+    const std::string copy = dir.File("copy.db");
+    CreateDatabase(copy, "create table t(id integer primary key, v text);" + Rows("t", 1, 300));
+    LeaveHotJournal(copy, Rows("t", 301, 2000) + "delete from t where id < 100;");
+    const Bytes journal = ReadBytes(copy + "-journal");
+    const uint64_t sector = 512;
+    const uint64_t second = sector + 4096 + 8;  // the second record
+    const Damage kDamage[] = {
+        {"a torn header", [](Bytes& b) { std::fill(b.begin() + 20, b.begin() + 28, 0); },
+         "Journal: the journal header at offset 0 is torn (sector size 0, page size 0): "
+         "nothing to roll back"},
+        {"a record that fails its checksum", [&](Bytes& b) { b[second + 4 + 3896] ^= 1; },
+         "Journal: journal record at offset " + std::to_string(second) +
+             " fails its checksum; playback stops there"},
+        {"a record cut off", [&](Bytes& b) { b.resize(second + 100); },
+         "Journal: journal record at offset " + std::to_string(second) +
+             " is cut off by the end of the file"},
+        {"a missing super-journal",
+         [&](Bytes& b) {
+             WriteBytes(copy + "-journal", b);
+             NameSuperJournal(copy + "-journal", dir.File("gone"));
+             b = ReadBytes(copy + "-journal");
+         },
+         "Journal: its super-journal " + dir.File("gone") +
+             " is missing: the transaction over several databases committed, nothing is "
+             "rolled back; the journal's pages are history only"},
+    };
+    const Bytes file = ReadBytes(copy);
+    for (const Damage& damage : kDamage) {
+        SCOPED_TRACE(damage.what);
+        Bytes damaged = journal;
+        damage.damage(damaged);
+        WriteBytes(copy, file);
+        WriteBytes(copy + "-journal", damaged);
+        auto opened = OpenForTest(copy);
+        ASSERT_TRUE(opened->scanned);
+        EXPECT_TRUE(Logged(*opened, damage.line)) << testing::PrintToString(opened->host.log);
+        LoadTable(*opened, "t");  // whatever it holds, it reads to the end
     }
 }
 

@@ -96,6 +96,37 @@ void LeaveHotJournal(const std::string& path, const std::string& script) {
         throw std::runtime_error("no journal was left");
 }
 
+void NameSuperJournal(const std::string& journalPath, const std::string& superJournal) {
+    Bytes bytes = ReadBytes(journalPath);
+    const uint32_t sector = Get32(bytes, 20);
+    const uint32_t pageSize = Get32(bytes, 24);
+    bytes.resize((bytes.size() + sector - 1) / sector * sector, 0);
+    const size_t at = bytes.size();
+    bytes.resize(at + 4 + superJournal.size() + 16);
+    Put32(bytes, at, 0x40000000 / pageSize + 1);  // the lock byte's page
+    std::copy(superJournal.begin(), superJournal.end(), bytes.begin() + at + 4);
+    uint32_t sum = 0;
+    for (unsigned char c : superJournal) sum += c;
+    Put32(bytes, at + 4 + superJournal.size(), static_cast<uint32_t>(superJournal.size()));
+    Put32(bytes, at + 8 + superJournal.size(), sum);
+    const uint8_t magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::copy(magic, magic + 8, bytes.begin() + at + 12 + superJournal.size());
+    WriteBytes(journalPath, bytes);
+}
+
+void CommitBesideSuperJournal(const std::string& path, const std::string& script,
+                              const std::string& scratch, const std::string& superJournal) {
+    std::filesystem::copy_file(path, scratch, std::filesystem::copy_options::overwrite_existing);
+    LeaveHotJournal(scratch, script);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+    test::Exec(db, "begin;" + script + "commit;");
+    sqlite3_close(db);
+    std::filesystem::rename(scratch + "-journal", path + "-journal");
+    NameSuperJournal(path + "-journal", superJournal);
+}
+
 uint64_t WalFrameOffset(uint64_t frame, uint32_t pageSize) {
     return 32 + (frame - 1) * (24 + uint64_t{pageSize});
 }

@@ -38,6 +38,16 @@ void CopyWithCompanions(const std::string& path, const std::string& to);
 // and its journal hot, as after a crash.
 void LeaveHotJournal(const std::string& path, const std::string& script);
 
+// What a transaction over several databases leaves of one of them once it committed: the
+// file with script committed, and beside it the journal of script (made on a scratch
+// copy that crashed) naming superJournal, which the caller leaves missing or makes.
+void CommitBesideSuperJournal(const std::string& path, const std::string& script,
+                              const std::string& scratch, const std::string& superJournal);
+
+// Ends a hot journal with the name of a super-journal, as a journal of one database in a
+// transaction over several ends: at the next sector boundary after its records.
+void NameSuperJournal(const std::string& journalPath, const std::string& superJournal);
+
 // Rewrites a log with the big-endian magic, every checksum computed again for it.
 void RewriteWalBigEndian(const std::string& walPath);
 // The byte offset of frame n (from 1) of a log with the given page size.
