@@ -77,6 +77,9 @@ bool ReadFullText(const std::vector<std::vector<Token>>& arguments, TableInfo& t
             info.contentRowid = value;
         }
     }
+    // fts3 and fts4 name the one column of a table declared without any "content".
+    if (table.columns.empty() && info.module != VirtualModule::Fts5)
+        table.columns.push_back(Column("content"));
     return !table.columns.empty();
 }
 
@@ -130,14 +133,16 @@ std::optional<TableInfo> ParseVirtualTable(std::string_view statement) {
     if (i + 2 < tokens.size() && tokens[i + 1].Is('.') && IsNameToken(tokens[i + 2])) i += 2;
     TableInfo table;
     table.name = tokens[i].Name();
-    if (i + 3 >= tokens.size() || !tokens[i + 1].IsWord("USING") || !tokens[i + 3].Is('('))
-        return std::nullopt;
+    if (i + 2 >= tokens.size() || !tokens[i + 1].IsWord("USING")) return std::nullopt;
     const std::string module = tokens[i + 2].Name();
     for (const ModuleName& known : kModules)
         if (EqualsIgnoringCase(module, known.name)) table.virtualTable.module = known.module;
     if (!table.IsVirtual()) return std::nullopt;
 
-    const auto arguments = SplitArguments(tokens, i + 3);
+    // The module may be named without an argument list.
+    const bool listed = i + 3 < tokens.size() && tokens[i + 3].Is('(');
+    const auto arguments =
+        listed ? SplitArguments(tokens, i + 3) : std::vector<std::vector<Token>>();
     const bool read = IsFullText(table.virtualTable.module) ? ReadFullText(arguments, table)
                                                             : ReadRtree(arguments, table);
     if (!read) return std::nullopt;
