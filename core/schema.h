@@ -97,8 +97,11 @@ struct VirtualTableInfo {
     VirtualContent content = VirtualContent::Own;
     std::string contentTable;  // External: the table that holds the values
     std::string contentRowid;  // External: the column that gives the rowid ("" the rowid)
-    int coordinates = 0;       // an r-tree's min/max columns
-    int auxColumns = 0;        // an r-tree's "+name" columns, after the coordinates
+    // fts4's languageid=: a hidden column, stored last in name_content; no query of
+    // every column shows it, but a rebuild must keep it.
+    std::string languageId;
+    int coordinates = 0;  // an r-tree's min/max columns
+    int auxColumns = 0;   // an r-tree's "+name" columns, after the coordinates
 };
 
 struct TableInfo {

@@ -75,6 +75,8 @@ bool ReadFullText(const std::vector<std::vector<Token>>& arguments, TableInfo& t
             info.contentTable = value;
         } else if (argument[0].IsWord("content_rowid") && info.module == VirtualModule::Fts5) {
             info.contentRowid = value;
+        } else if (argument[0].IsWord("languageid") && info.module == VirtualModule::Fts4) {
+            info.languageId = value;
         }
     }
     // fts3 and fts4 name the one column of a table declared without any "content".

@@ -79,7 +79,7 @@ int ColumnNamed(const TableInfo& table, std::string_view name) {
     return -1;
 }
 
-void LoadFullText(sqlite_base& engine, const TableLoad& load, RowSink& sink) {
+void LoadFullText(sqlite_base& engine, const TableLoad& load, RowSink& sink, bool withLanguageId) {
     const TableInfo& table = *load.table;
     const VirtualTableInfo& info = table.virtualTable;
     const Schema& schema = engine.schema();
@@ -98,6 +98,9 @@ void LoadFullText(sqlite_base& engine, const TableLoad& load, RowSink& sink) {
     if (info.content == VirtualContent::Own) {
         // The content table's first column is the rowid (docid, id), then one per column.
         for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<int>(i + 1);
+        // The language id follows the columns.
+        if (withLanguageId && !info.languageId.empty())
+            from.push_back(static_cast<int>(from.size() + 1));
     } else if (info.content == VirtualContent::External) {
         for (size_t i = 0; i < from.size(); ++i)
             from[i] = ColumnNamed(*stored, table.columns[i].name);
@@ -329,13 +332,14 @@ const TableInfo* StoredTableNamed(const Schema& schema, std::string_view name) {
     return found;
 }
 
-void LoadVirtualTableRows(sqlite_base& engine, const TableLoad& load, RowSink& sink) {
+void LoadVirtualTableRows(sqlite_base& engine, const TableLoad& load, RowSink& sink,
+                          bool withLanguageId) {
     if (!load.table || !load.table->IsVirtual()) return;
     const VirtualModule module = load.table->virtualTable.module;
     if (module == VirtualModule::Rtree || module == VirtualModule::RtreeI32)
         LoadRtree(engine, load, sink);
     else
-        LoadFullText(engine, load, sink);
+        LoadFullText(engine, load, sink, withLanguageId);
 }
 
 uint64_t CountVirtualTableRows(sqlite_base& engine, const TableInfo& table) {

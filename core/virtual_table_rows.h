@@ -21,7 +21,10 @@ namespace pw {
 // neither dropped, lost-and-found nor virtual; null when there is none.
 const TableInfo* StoredTableNamed(const Schema& schema, std::string_view name);
 
-void LoadVirtualTableRows(sqlite_base& engine, const TableLoad& load, RowSink& sink);
+// withLanguageId: an fts4 table's rows also end in their language id (0 where its
+// content table does not hold one), for a rebuild that inserts them with it.
+void LoadVirtualTableRows(sqlite_base& engine, const TableLoad& load, RowSink& sink,
+                          bool withLanguageId = false);
 
 // The rows LoadVirtualTableRows lists; it moves no progress bar.
 uint64_t CountVirtualTableRows(sqlite_base& engine, const TableInfo& table);

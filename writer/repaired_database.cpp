@@ -10,6 +10,7 @@
 #include "core/sql_quote.h"
 #include "core/sql_tokenizer.h"
 #include "core/virtual_table.h"
+#include "core/virtual_table_rows.h"
 #include "writer/build_authorizer.h"
 #include "writer/output_check.h"
 #include "writer/repaired_path.h"
@@ -112,6 +113,18 @@ class DeletedRowsWriter : public RowSink, public HistorySink {
     std::optional<RowInserter> inserter_;
     std::vector<Value> values_;
 };
+
+// A full-text table as its rows go in through its module: with its hidden language id
+// column, when it has one, after the columns a query shows.
+TableInfo WithLanguageId(const TableInfo& table) {
+    TableInfo insertable = table;
+    if (!table.virtualTable.languageId.empty()) {
+        ColumnInfo languageId;
+        languageId.name = table.virtualTable.languageId;
+        insertable.columns.push_back(std::move(languageId));
+    }
+    return insertable;
+}
 
 class RepairBuild {
   public:
@@ -384,7 +397,8 @@ bool RepairBuild::WriteTable(size_t position) {
             authorizer_->ExpectCheck();
             // A virtual table has no generated columns; asking SQLite about its columns
             // would run its module's statements under the check's narrower rights.
-            const TableInfo insertable = throughModule ? table : InsertableColumns(output_, table);
+            const TableInfo insertable =
+                throughModule ? WithLanguageId(table) : InsertableColumns(output_, table);
             if (throughModule)
                 authorizer_->ExpectInsertThrough(table.name);
             else
@@ -395,7 +409,10 @@ bool RepairBuild::WriteTable(size_t position) {
                 host_.AddLogLine("Error: " + (refusal.empty() ? output_.error() : refusal));
                 Transaction("ROLLBACK");
             } else {
-                engine_.LoadTableRows(load, inserter);
+                if (throughModule)
+                    LoadVirtualTableRows(engine_, load, inserter, true);
+                else
+                    engine_.LoadTableRows(load, inserter);
                 // The load ends at a stop as at its last row; only the flag tells them apart.
                 if (host_.StopRequested()) return false;
                 CommitRows(inserter.written, inserter.failed, written,

@@ -8,8 +8,10 @@ const char* const kVirtualTables = R"sql(
     INSERT INTO notes3(docid, title, body) VALUES (4, 'first', 'hello world'),
         (9, 'Ünïcødé ☃', NULL), (12, 42, 2.5), (20, x'00ff', '');
     DELETE FROM notes3 WHERE docid = 9;
-    CREATE VIRTUAL TABLE notes4 USING fts4(a, "b c", notindexed="b c", prefix="2,3");
-    INSERT INTO notes4(docid, a, "b c") VALUES (1, 'alpha beta', 'gamma'), (7, NULL, 'delta');
+    CREATE VIRTUAL TABLE notes4 USING fts4(a, "b c", notindexed="b c", prefix="2,3",
+                                           languageid="lang");
+    INSERT INTO notes4(docid, a, "b c", lang) VALUES (1, 'alpha beta', 'gamma', 0),
+        (7, NULL, 'delta', 3), (8, 'alpha', 'x', 3);
     CREATE VIRTUAL TABLE notes5 USING fts5(subject, body UNINDEXED, prefix='2 3',
                                            tokenize='porter ascii');
     INSERT INTO notes5(rowid, subject, body) VALUES (3, 'running fast', 'x'), (8, 'walk', 1e100);

@@ -47,6 +47,8 @@ TEST_F(VirtualTablesRebuilt, HoldTheSameRowsAndAnswerTheSameSearches) {
           "select rowid, * from many order by rowid",
           "select rowid from notes3 where notes3 match 'hello'",
           "select rowid from notes4 where notes4 match 'al*'",
+          "select rowid from notes4 where notes4 match 'al*' and lang = 3",
+          "select rowid, lang from notes4 order by rowid",
           "select rowid from notes5 where notes5 match 'run'",
           "select rowid from outer4 where outer4 match 'd'",
           "select rowid from outer5 where outer5 match 'e'",
