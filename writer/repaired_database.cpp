@@ -149,13 +149,14 @@ class RepairBuild {
     // Each requested virtual table through its module, before any table: the module makes
     // the tables it keeps rows in, so those of the file are left out (their rows go in
     // through the virtual table). Where the module is missing or refuses the statement,
-    // the table is made plain from its columns, and the file's tables of it stay.
+    // the table is made plain from its columns, and the file's tables of it stay; so too
+    // for a table whose values were never stored (content=''), whose index would be lost.
     void CreateVirtualTables();
     // A virtual table whose rows are another table's reads them once that is written.
     void RebuildFromContent();
     bool WriteTable(size_t position);
     // The rows of a table its module made: through the module, or none where they are
-    // another table's or were never stored. False when the usual insert is to follow.
+    // another table's. False when the usual insert is to follow.
     bool WriteVirtualTable(const TableInfo& table, RepairReport::Table& written);
     // Makes the table from its stored statement, or, when that is refused or fails, from
     // its parsed columns; false when neither gives it.
@@ -323,9 +324,13 @@ void RepairBuild::CreateVirtualTables() {
         if (position < 0 || static_cast<size_t>(position) >= tables.size()) continue;
         const TableInfo& table = tables[static_cast<size_t>(position)];
         if (!table.IsVirtual() || OutputHasTable(table.name)) continue;
+        // Its index is all that is left of its values, and made anew it would be empty:
+        // the module's tables are kept as the file holds them instead.
         const std::string why =
-            CreateVirtualTable(output_, *authorizer_, table.name,
-                               VirtualModuleName(table.virtualTable.module), table.sql);
+            table.virtualTable.content == VirtualContent::None
+                ? "its module never stored its values, so its own tables are kept as they are"
+                : CreateVirtualTable(output_, *authorizer_, table.name,
+                                     VirtualModuleName(table.virtualTable.module), table.sql);
         if (!why.empty()) {
             virtualRefused_[static_cast<size_t>(position)] = why;
             continue;
@@ -354,22 +359,12 @@ void RepairBuild::RebuildFromContent() {
 bool RepairBuild::WriteVirtualTable(const TableInfo& table, RepairReport::Table& written) {
     written.virtualTable = true;
     written.created = true;
-    if (table.virtualTable.content == VirtualContent::Own) return false;
+    if (table.virtualTable.content != VirtualContent::External) return false;
     written.rowsNotWritten = true;
-    switch (table.virtualTable.content) {
-        case VirtualContent::Own:
-            break;
-        case VirtualContent::External:
-            rebuildFromContent_.push_back(engine_.schema().PositionOf(table));
-            host_.AddLogLine("Table " + table.name + " lists the rows of table " +
-                             table.virtualTable.contentTable +
-                             ": its index is rebuilt from them once all tables are written");
-            break;
-        case VirtualContent::None:
-            host_.AddLogLine("Table " + table.name +
-                             " is made empty: its module never stored the values of its rows");
-            break;
-    }
+    rebuildFromContent_.push_back(engine_.schema().PositionOf(table));
+    host_.AddLogLine("Table " + table.name + " lists the rows of table " +
+                     table.virtualTable.contentTable +
+                     ": its index is rebuilt from them once all tables are written");
     return true;
 }
 

@@ -57,9 +57,12 @@ TEST_F(VirtualTablesRebuilt, HoldTheSameRowsAndAnswerTheSameSearches) {
         SCOPED_TRACE(query);
         EXPECT_EQ(QueryRows(output_, query), QueryRows(source_, query));
     }
-    // Values were never stored; the rowids were, and an empty table is what can be made.
-    EXPECT_TRUE(QueryRows(output_, "select rowid from blind5").empty());
-    EXPECT_TRUE(Logged(*file_, "Table blind5 is made empty"));
+    // Its values were never stored: its index is all there is of them, so the module's
+    // tables are kept as they are, beside a plain table of its rowids.
+    EXPECT_EQ(QueryRows(output_, "select rowid, * from blind5"),
+              QueryRows(source_, "select rowid, * from blind5"));
+    for (const char* query : {"select * from blind5_data", "select * from blind5_idx"})
+        EXPECT_EQ(QueryRows(output_, query), QueryRows(source_, query));
 }
 
 // The modules made their own tables: the file's are not written over them, and the
