@@ -13,6 +13,11 @@ struct RepairReport {
         uint64_t rowsWritten = 0;
         uint64_t rowsFailed = 0;
         bool created = false;
+        // Made as a virtual table: its module made tables of its own (name_...). Its
+        // rows were not written when they are another table's (its index is rebuilt from
+        // them) or were never stored: SQLite's count of them is not the build's.
+        bool virtualTable = false;
+        bool rowsNotWritten = false;
     };
 
     bool completed = false;  // the output file is in place

@@ -81,6 +81,29 @@ struct SchemaDialect {
     bool descendingIntegerKeyIsRowid;
 };
 
+// The modules whose rows Pagewright reads from the tables they keep them in.
+enum class VirtualModule { None, Fts3, Fts4, Fts5, Rtree, RtreeI32 };
+
+// Where a full-text table keeps the values of its rows.
+enum class VirtualContent {
+    Own,       // its own content table, name_content
+    External,  // another table of the file, named by content=
+    None,      // nowhere (content=''): only the rowids stand, in name_docsize
+};
+
+// What CREATE VIRTUAL TABLE said, for the modules listed above.
+struct VirtualTableInfo {
+    VirtualModule module = VirtualModule::None;
+    VirtualContent content = VirtualContent::Own;
+    std::string contentTable;  // External: the table that holds the values
+    std::string contentRowid;  // External: the column that gives the rowid ("" the rowid)
+    // fts4's languageid=: a hidden column, stored last in name_content; no query of
+    // every column shows it, but a rebuild must keep it.
+    std::string languageId;
+    int coordinates = 0;  // an r-tree's min/max columns
+    int auxColumns = 0;   // an r-tree's "+name" columns, after the coordinates
+};
+
 struct TableInfo {
     std::string name;  // as SQLite names it: quotes removed
     std::vector<ColumnInfo> columns;
@@ -101,6 +124,11 @@ struct TableInfo {
     // them. Log lines, the descriptor and the generated statement use it.
     std::string nameAsFound;
     const SchemaDialect* dialect = nullptr;  // how the scan found it; null for tables it made
+    // A virtual table: no tree of its own (rootPage 0); its rows are read from the
+    // tables its module keeps them in.
+    VirtualTableInfo virtualTable;
+
+    bool IsVirtual() const { return virtualTable.module != VirtualModule::None; }
 
     int RowidAliasColumn() const {
         for (size_t i = 0; i < columns.size(); ++i)

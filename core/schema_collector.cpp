@@ -3,6 +3,7 @@
 #include "core/column_types.h"
 #include "core/ddl_parser.h"
 #include "core/sql_tokenizer.h"
+#include "core/virtual_table.h"
 
 namespace pw {
 namespace {
@@ -89,6 +90,7 @@ SchemaCollector::Outcome SchemaCollector::Add(std::string_view text, uint32_t ro
             AddObject(ObjectKind::Trigger, statement);
             break;
         case SchemaKeyword::VirtualTable:
+            return AddVirtualTable(statement, dialect, source);
         case SchemaKeyword::AutoIndex:
             return Outcome::Skipped;
     }
@@ -153,6 +155,22 @@ SchemaCollector::Outcome SchemaCollector::AddTable(std::string_view statement, u
     if (dialect.descendingIntegerKeyIsRowid) MarkDescendingIntegerKey(table);
     schema_.Add(std::move(table));
     return parsed->complete ? Outcome::Stored : Outcome::Incomplete;
+}
+
+// A virtual table of a module whose rows are read lists as a table; one of any other
+// module has rows only that module understands, and is left out as before.
+SchemaCollector::Outcome SchemaCollector::AddVirtualTable(std::string_view statement,
+                                                          const SchemaDialect& dialect,
+                                                          TableSource source) {
+    std::optional<TableInfo> table = ParseVirtualTable(statement);
+    if (!table || source != TableSource::Schema) return Outcome::Skipped;
+    table->dialect = &dialect;
+    table->label = " " + table->name + " ";
+    // The dialects that keep the blanks before "(" have the one before USING.
+    if (dialect.nameKeepsBlanks) table->nameAsFound += " ";
+    engine_.host->AddLogLine("Table " + table->nameAsFound + dialect.tableLogSuffix);
+    schema_.Add(std::move(*table));
+    return Outcome::Stored;
 }
 
 namespace {

@@ -49,7 +49,7 @@ class SchemaCollector {
   public:
     enum class Outcome {
         Stored,      // an object was added to the schema
-        Skipped,     // an automatic index or a virtual table: nothing to store
+        Skipped,     // an automatic index or a virtual table of another module
         NoKeyword,   // the text holds no CREATE keyword
         Incomplete,  // a table statement cut off before its closing parenthesis (kept)
         Known,       // the statement is listed already (a stale copy of a schema page)
@@ -67,6 +67,8 @@ class SchemaCollector {
   private:
     Outcome AddTable(std::string_view statement, uint32_t rootPage, const SchemaDialect& dialect,
                      TableSource source, size_t lostShape);
+    Outcome AddVirtualTable(std::string_view statement, const SchemaDialect& dialect,
+                            TableSource source);
     const SchemaObject& AddObject(ObjectKind kind, std::string_view statement);
     void CatchUpKnown();
 

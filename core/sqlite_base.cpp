@@ -2,6 +2,7 @@
 
 #include "core/column_types.h"
 #include "core/orphan_pages.h"
+#include "core/virtual_table_rows.h"
 
 namespace pw {
 
@@ -28,6 +29,7 @@ uint64_t sqlite_base::CountTableRows(const std::string&, uint64_t) {
     return 0;
 }
 uint64_t sqlite_base::CountRowsOf(const TableInfo& table) {
+    if (table.IsVirtual()) return CountVirtualTableRows(*this, table);
     if (!table.lostAndFound) return CountTableRows(host->file.path, table.rootPage);
     const OrphanPages* orphans = CutOffPages();
     return orphans ? CutOffRowsOf(*this, *orphans, table).cells : 0;

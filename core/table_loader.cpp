@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/virtual_table_rows.h"
+
 namespace pw {
 
 DamageLine LoadDamage::Describe(const std::string& table) const {
@@ -63,6 +65,8 @@ bool ReadRows(Host& host, const TableLoad& load, const CutOffRows& cutOff, bool 
 
 void LoadTable(sqlite_base& engine, const OrphanPages& orphans, const TableLoad& load,
                TableRowSource& source, RowSink& sink) {
+    // A virtual table has no tree: its rows come from the tables its module keeps.
+    if (load.table && load.table->IsVirtual()) return LoadVirtualTableRows(engine, load, sink);
     Host& host = *engine.host;
     LoadProgress progress(host, load.options);
     if (progress.StopRequested() || !load.table) return;

@@ -404,8 +404,9 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (deleted.progress().StopRequested() || !load.table) return;
     const TextEncoding encoding = Encoding();
     if (encoding == TextEncoding::None) return;
-    // The lost-and-found table's pages belong to no known table.
-    if (load.table->lostAndFound) return;
+    // The lost-and-found table's pages belong to no known table; a virtual table's
+    // deleted rows are those of the tables its module keeps.
+    if (load.table->lostAndFound || load.table->IsVirtual()) return;
 
     DeletedRowSearch search(*this, *load.table, encoding, deleted);
     deleted.progress().Start(search.Steps());

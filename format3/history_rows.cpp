@@ -128,7 +128,7 @@ void sqlite_ver3::LoadHistoryRows(const TableLoad& load, HistorySink& sink) {
     const PageVersions* versions = host->file.versions;
     const TableInfo* table = load.table;
     const TextEncoding encoding = Encoding();
-    if (!versions || !table || table->withoutRowid || table->lostAndFound ||
+    if (!versions || !table || table->withoutRowid || table->lostAndFound || table->IsVirtual() ||
         encoding == TextEncoding::None)
         return;
     const TableColumns columns(*table);

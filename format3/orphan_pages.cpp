@@ -128,7 +128,7 @@ class PageReading {
 
 // Rowid tables whose rows live in table leaves; others are judged by nothing.
 bool HoldsTableLeaves(const TableInfo& table) {
-    return !table.withoutRowid && !table.lostAndFound;
+    return !table.withoutRowid && !table.lostAndFound && !table.IsVirtual();
 }
 
 }  // namespace

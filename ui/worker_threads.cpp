@@ -202,6 +202,11 @@ void CMainFrame::TableLoadJob::Run(const StopToken& stop) {
 void CMainFrame::TableLoadJob::LoadTable(size_t index) {
     const sqlite_base& engine = *engine_;
     const TableInfo& table = engine.schema().tables()[index];
+    // A virtual table's rows are put together from other tables: no locator names one.
+    if (table.IsVirtual())
+        return LoadFoundRows(index, nullptr, [&](const TableLoad& load, RowSink& rows) {
+            engine_->LoadTableRows(load, rows);
+        });
     const std::vector<std::string> headings = GridHeadings(engine, index);
     const uint64_t generation = frame_.OnUiThread([&] {
         RecordModel* model = frame_.recordModel();
@@ -219,16 +224,16 @@ void CMainFrame::TableLoadJob::LoadTable(size_t index) {
     batcher.Flush();
 }
 
-// Rows no locator names again (deleted rows, rows of earlier versions) into the grid:
-// each goes over as its grid texts, after a first column, heading, that says where it
-// was found.
+// Rows no locator names again (deleted rows, rows of earlier versions, a virtual
+// table's) into the grid: each goes over as its grid texts, after a first column,
+// heading (unless null), that says where it was found.
 void CMainFrame::TableLoadJob::LoadFoundRows(
     size_t index, const char* heading,
     const std::function<void(const TableLoad&, RowSink&)>& find) {
     const sqlite_base& engine = *engine_;
     const TableInfo& table = engine.schema().tables()[index];
     std::vector<std::string> headings = GridHeadings(engine, index);
-    headings.insert(headings.begin(), heading);
+    if (heading) headings.insert(headings.begin(), heading);
     RecordModel* model = frame_.recordModel();
     const uint64_t generation = frame_.OnUiThread([&] {
         model->SetTable(&engine, &table, headings);

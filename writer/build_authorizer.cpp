@@ -167,8 +167,15 @@ void BuildAuthorizer::Expect(Purpose purpose, ObjectKind kind, const std::string
 void BuildAuthorizer::ExpectCreate(ObjectKind kind, const std::string& name) {
     Expect(Purpose::Create, kind, name);
 }
+void BuildAuthorizer::ExpectCreateVirtual(const std::string& name, const char* module) {
+    Expect(Purpose::CreateVirtual, ObjectKind::Table, name);
+    module_ = module;
+}
 void BuildAuthorizer::ExpectInsert(const std::string& table) {
     Expect(Purpose::Insert, ObjectKind::Table, table);
+}
+void BuildAuthorizer::ExpectInsertThrough(const std::string& name) {
+    Expect(Purpose::InsertThrough, ObjectKind::Table, name);
 }
 void BuildAuthorizer::ExpectDelete(const std::string& table) {
     Expect(Purpose::Delete, ObjectKind::Table, table);
@@ -181,7 +188,8 @@ void BuildAuthorizer::ExpectCheck() {
 }
 
 bool BuildAuthorizer::Fulfilled() const {
-    return refusal_.empty() && (purpose_ != Purpose::Create || creates_ == 1);
+    const bool creates = purpose_ == Purpose::Create || purpose_ == Purpose::CreateVirtual;
+    return refusal_.empty() && (!creates || creates_ == 1);
 }
 
 int BuildAuthorizer::Callback(void* self, int action, const char* first, const char* second,
@@ -216,8 +224,53 @@ bool BuildAuthorizer::Allows(int action, const char* first, const char* second,
                      EqualsIgnoringCase(first, "table_xinfo")));
         case Purpose::Create:
             return AllowsCreate(action, first, second, database);
+        case Purpose::CreateVirtual:
+        case Purpose::InsertThrough:
+            return AllowsVirtual(action, first, second, database);
     }
     return false;
+}
+
+bool BuildAuthorizer::IsModuleTable(const char* table) const {
+    const std::string_view name = table ? table : "";
+    return name.size() > name_.size() + 1 && name[name_.size()] == '_' &&
+           EqualsIgnoringCase(name.substr(0, name_.size()), name_);
+}
+
+// The module's own statements run while the one statement runs, under the same checks:
+// they may make, read and write only the virtual table's own tables.
+bool BuildAuthorizer::AllowsVirtual(int action, const char* first, const char* second,
+                                    const char* database) {
+    const bool creating = purpose_ == Purpose::CreateVirtual;
+    if (action == SQLITE_SELECT) return true;  // a query names its tables in its reads
+    // The rows' transaction ends as the module's writes of them do.
+    if (action == SQLITE_TRANSACTION) return !creating;
+    // Modules size their blocks by the page size and watch for changes by others; both
+    // pragmas only read, and only with no value given.
+    if (action == SQLITE_PRAGMA)
+        return !second && (!database || IsMain(database)) && first &&
+               (EqualsIgnoringCase(first, "page_size") ||
+                EqualsIgnoringCase(first, "data_version"));
+    if (!IsMain(database)) return false;
+    switch (action) {
+        case SQLITE_READ:
+            return true;
+        case SQLITE_CREATE_VTABLE:
+            return creating && first && EqualsIgnoringCase(first, name_) && second &&
+                   EqualsIgnoringCase(second, module_) && ++creates_ == 1;
+        case SQLITE_CREATE_TABLE:
+            return creating && IsModuleTable(first);
+        case SQLITE_CREATE_INDEX:
+            return creating && IsModuleTable(second);
+        case SQLITE_INSERT:
+            if (!creating && first && EqualsIgnoringCase(first, name_)) return true;
+            [[fallthrough]];
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return IsModuleTable(first) || (creating && IsSchemaTable(first));
+        default:
+            return false;
+    }
 }
 
 bool BuildAuthorizer::AllowsCreate(int action, const char* first, const char* second,

@@ -27,8 +27,15 @@ class BuildAuthorizer {
     // The next statement creates the object name of this kind in the main database,
     // and nothing else.
     void ExpectCreate(ObjectKind kind, const std::string& name);
+    // The next statement creates the virtual table name of module (one of the modules
+    // whose tables Pagewright reads) and, through the module, its own tables (name_...).
+    void ExpectCreateVirtual(const std::string& name, const char* module);
     // The next statement inserts rows into table, and nothing else.
     void ExpectInsert(const std::string& table);
+    // The next statement inserts rows into the virtual table name, or ends the
+    // transaction they went in by: its module then reads and writes its own tables
+    // (name_...) and may read any table of the output.
+    void ExpectInsertThrough(const std::string& name);
     // The next statement deletes the rows of table, and nothing else.
     void ExpectDelete(const std::string& table);
     // The next statement begins or ends a transaction.
@@ -44,18 +51,31 @@ class BuildAuthorizer {
     const std::string& refusal() const { return refusal_; }
 
   private:
-    enum class Purpose { Nothing, Create, Insert, Delete, Transaction, Check };
+    enum class Purpose {
+        Nothing,
+        Create,
+        CreateVirtual,
+        Insert,
+        InsertThrough,
+        Delete,
+        Transaction,
+        Check
+    };
 
     static int Callback(void* self, int action, const char* first, const char* second,
                         const char* database, const char* trigger);
     bool Allows(int action, const char* first, const char* second, const char* database);
     bool AllowsCreate(int action, const char* first, const char* second, const char* database);
+    bool AllowsVirtual(int action, const char* first, const char* second, const char* database);
+    // A table the virtual table's module makes for it: its name, "_", anything.
+    bool IsModuleTable(const char* table) const;
     void Expect(Purpose purpose, ObjectKind kind, const std::string& name);
 
     sqlite3* connection_;
     Purpose purpose_ = Purpose::Nothing;
     ObjectKind kind_ = ObjectKind::Table;
     std::string name_;
+    std::string module_;
     int creates_ = 0;
     std::string refusal_;
 };

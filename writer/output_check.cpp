@@ -27,7 +27,8 @@ using ExpectedRows = std::map<std::string, uint64_t, CaseBlindLess>;
 ExpectedRows RowsClaimed(const RepairReport& report) {
     ExpectedRows rows;
     for (const RepairReport::Table& table : report.tables)
-        if (table.created && !IsSequenceTable(table.name)) rows[table.name] += table.rowsWritten;
+        if (table.created && !IsSequenceTable(table.name) && !table.rowsNotWritten)
+            rows[table.name] += table.rowsWritten;
     return rows;
 }
 
@@ -65,15 +66,31 @@ std::string TableFault(SqliteConnection& output, const std::string& name, uint64
     return "";
 }
 
+// Whether name is a virtual table the build made or one its module made for it (the
+// virtual table's name, "_", anything). The count of one whose rows are another
+// table's is not checked.
+bool IsVirtualOrItsOwn(const RepairReport& report, const std::string& name) {
+    for (const RepairReport::Table& table : report.tables) {
+        if (!table.virtualTable) continue;
+        if (EqualsIgnoringCase(name, table.name)) return true;
+        if (name.size() > table.name.size() + 1 && name[table.name.size()] == '_' &&
+            EqualsIgnoringCase(std::string_view(name).substr(0, table.name.size()), table.name))
+            return true;
+    }
+    return false;
+}
+
 // A table the report does not know of came from something other than the build.
-std::string StrangerFault(SqliteConnection& output, const ExpectedRows& claimed) {
+std::string StrangerFault(SqliteConnection& output, const RepairReport& report,
+                          const ExpectedRows& claimed) {
     SqliteStatement statement;
     if (!output.Prepare("SELECT name FROM main.sqlite_master WHERE type='table'", statement))
         return "its tables could not be listed: " + output.error();
     while (sqlite3_step(statement.get()) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         const std::string name = text ? text : "";
-        if (claimed.count(name) || IsSequenceTable(name)) continue;
+        if (claimed.count(name) || IsSequenceTable(name) || IsVirtualOrItsOwn(report, name))
+            continue;
         return "it holds a table " + name + " that the build did not write";
     }
     return "";
@@ -88,7 +105,7 @@ std::string CheckRebuiltDatabase(SqliteConnection& output, BuildAuthorizer& auth
     const ExpectedRows claimed = RowsClaimed(report);
     for (auto it = claimed.begin(); fault.empty() && it != claimed.end(); ++it)
         fault = TableFault(output, it->first, it->second);
-    if (fault.empty()) fault = StrangerFault(output, claimed);
+    if (fault.empty()) fault = StrangerFault(output, report, claimed);
     return fault.empty() ? "" : "the rebuilt database is not sound: " + fault;
 }
 

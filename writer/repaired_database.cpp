@@ -4,9 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/sql_quote.h"
 #include "core/sql_tokenizer.h"
+#include "core/virtual_table.h"
+#include "core/virtual_table_rows.h"
 #include "writer/build_authorizer.h"
 #include "writer/output_check.h"
 #include "writer/repaired_path.h"
@@ -110,6 +114,18 @@ class DeletedRowsWriter : public RowSink, public HistorySink {
     std::vector<Value> values_;
 };
 
+// A full-text table as its rows go in through its module: with its hidden language id
+// column, when it has one, after the columns a query shows.
+TableInfo WithLanguageId(const TableInfo& table) {
+    TableInfo insertable = table;
+    if (!table.virtualTable.languageId.empty()) {
+        ColumnInfo languageId;
+        languageId.name = table.virtualTable.languageId;
+        insertable.columns.push_back(std::move(languageId));
+    }
+    return insertable;
+}
+
 class RepairBuild {
   public:
     RepairBuild(sqlite_base& engine, const RepairRequest& request, const RepairStyle& style)
@@ -130,7 +146,18 @@ class RepairBuild {
     bool Fail(const std::string& error);
     bool Stop();
     bool WriteTables();
+    // Each requested virtual table through its module, before any table: the module makes
+    // the tables it keeps rows in, so those of the file are left out (their rows go in
+    // through the virtual table). Where the module is missing or refuses the statement,
+    // the table is made plain from its columns, and the file's tables of it stay; so too
+    // for a table whose values were never stored (content=''), whose index would be lost.
+    void CreateVirtualTables();
+    // A virtual table whose rows are another table's reads them once that is written.
+    void RebuildFromContent();
     bool WriteTable(size_t position);
+    // The rows of a table its module made: through the module, or none where they are
+    // another table's. False when the usual insert is to follow.
+    bool WriteVirtualTable(const TableInfo& table, RepairReport::Table& written);
     // Makes the table from its stored statement, or, when that is refused or fails, from
     // its parsed columns; false when neither gives it.
     bool CreateTable(size_t position);
@@ -138,11 +165,13 @@ class RepairBuild {
     // a table beside it.
     bool WriteDeletedRows(size_t position, bool history = false);
     void ClearCounters();
-    // Runs one of the build's own transaction statements.
-    bool Transaction(const char* sql);
+    // Runs one of the build's own transaction statements. A commit of rows that went in
+    // through a virtual table lets its module write its own tables as it ends.
+    bool Transaction(const char* sql, const std::string& throughModule = {});
     bool OutputHasTable(const std::string& name);
     // Ends the transaction of a table's rows and tells what went in.
-    void CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table);
+    void CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table,
+                    const std::string& throughModule = {});
     // name, or name with a number behind it where the source or the output has a table
     // of that name already.
     std::string UnusedTableName(const std::string& name);
@@ -161,6 +190,13 @@ class RepairBuild {
     uint64_t buildProgress_ = 0;
     uint64_t total_ = 0;
     bool wroteAnything_ = false;
+    std::unordered_set<size_t> madeVirtual_;
+    // Why the stored statement of a virtual table made plain was not used.
+    std::unordered_map<size_t, std::string> virtualRefused_;
+    // Tables of the file that a virtual table's module made in the output: position to
+    // the virtual table's name.
+    std::unordered_map<size_t, std::string> madeByModule_;
+    std::vector<size_t> rebuildFromContent_;
 };
 
 bool RepairBuild::Run() {
@@ -182,7 +218,9 @@ bool RepairBuild::Run() {
     if (!OpenOutput()) return false;
 
     engine_.writeRows = true;
+    CreateVirtualTables();
     if (!WriteTables()) return Stop();
+    RebuildFromContent();
     host_.AddLogLine("Database Table created successfully");
     const std::pair<ObjectKind, const char*> objects[] = {
         {ObjectKind::Index, "Database Index schema created successfully"},
@@ -264,9 +302,13 @@ bool RepairBuild::WriteTables() {
         if (host_.StopRequested()) return false;
         if (position < 0 || static_cast<size_t>(position) >= engine_.schema().tables().size())
             continue;
+        const TableInfo& table = engine_.schema().tables()[static_cast<size_t>(position)];
+        const auto made = madeByModule_.find(static_cast<size_t>(position));
+        if (made != madeByModule_.end())
+            host_.AddLogLine("Table " + table.name + " is left out: the virtual table " +
+                             made->second + " made its own, and its rows went in through it");
         // A dropped table has deleted rows only.
-        if (!engine_.schema().tables()[static_cast<size_t>(position)].dropped &&
-            !WriteTable(static_cast<size_t>(position)))
+        else if (!table.dropped && !WriteTable(static_cast<size_t>(position)))
             return false;
         if (request_.deletedRows && !WriteDeletedRows(static_cast<size_t>(position))) return false;
         if (request_.historyRows && !WriteDeletedRows(static_cast<size_t>(position), true))
@@ -275,12 +317,68 @@ bool RepairBuild::WriteTables() {
     return true;
 }
 
+void RepairBuild::CreateVirtualTables() {
+    const std::vector<TableInfo>& tables = engine_.schema().tables();
+    const std::vector<int64_t>& requested = request_.Objects(ObjectKind::Table);
+    for (int64_t position : requested) {
+        if (position < 0 || static_cast<size_t>(position) >= tables.size()) continue;
+        const TableInfo& table = tables[static_cast<size_t>(position)];
+        if (!table.IsVirtual() || OutputHasTable(table.name)) continue;
+        // Its index is all that is left of its values, and made anew it would be empty:
+        // the module's tables are kept as the file holds them instead.
+        const std::string why =
+            table.virtualTable.content == VirtualContent::None
+                ? "its module never stored its values, so its own tables are kept as they are"
+                : CreateVirtualTable(output_, *authorizer_, table.name,
+                                     VirtualModuleName(table.virtualTable.module), table.sql);
+        if (!why.empty()) {
+            virtualRefused_[static_cast<size_t>(position)] = why;
+            continue;
+        }
+        wroteAnything_ = true;
+        madeVirtual_.insert(static_cast<size_t>(position));
+        for (int64_t other : requested)
+            if (other >= 0 && static_cast<size_t>(other) < tables.size() &&
+                !tables[static_cast<size_t>(other)].IsVirtual() &&
+                IsShadowTableOf(table, tables[static_cast<size_t>(other)].name))
+                madeByModule_.emplace(static_cast<size_t>(other), table.name);
+    }
+}
+
+void RepairBuild::RebuildFromContent() {
+    for (size_t position : rebuildFromContent_) {
+        const TableInfo& table = engine_.schema().tables()[position];
+        authorizer_->ExpectInsertThrough(table.name);
+        const std::string name = QuoteIdentifier(table.name);
+        if (!output_.Execute("INSERT INTO " + name + "(" + name + ") VALUES('rebuild')"))
+            host_.AddLogLine("Error: the index of table " + table.name + " was not rebuilt from " +
+                             table.virtualTable.contentTable + ": " + output_.error());
+    }
+}
+
+bool RepairBuild::WriteVirtualTable(const TableInfo& table, RepairReport::Table& written) {
+    written.virtualTable = true;
+    written.created = true;
+    if (table.virtualTable.content != VirtualContent::External) return false;
+    written.rowsNotWritten = true;
+    rebuildFromContent_.push_back(engine_.schema().PositionOf(table));
+    host_.AddLogLine("Table " + table.name + " lists the rows of table " +
+                     table.virtualTable.contentTable +
+                     ": its index is rebuilt from them once all tables are written");
+    return true;
+}
+
 bool RepairBuild::WriteTable(size_t position) {
     const TableInfo& table = engine_.schema().tables()[position];
     RepairReport::Table written;
     written.name = table.name;
     wroteAnything_ = true;
-    written.created = CreateTable(position);
+    const bool throughModule = madeVirtual_.contains(position);
+    if (throughModule && WriteVirtualTable(table, written)) {
+        report_.tables.push_back(written);
+        return true;
+    }
+    written.created = throughModule || CreateTable(position);
     if (written.created) {
         // The bar is the build's: it moves as rows are written.
         TableLoad load = engine_.LoadFor(position, {LoadOptions::Progress::Writer});
@@ -292,17 +390,28 @@ bool RepairBuild::WriteTable(size_t position) {
         } else {
             if (IsSequenceTable(table.name)) ClearCounters();
             authorizer_->ExpectCheck();
-            const TableInfo insertable = InsertableColumns(output_, table);
-            authorizer_->ExpectInsert(table.name);
+            // A virtual table has no generated columns; asking SQLite about its columns
+            // would run its module's statements under the check's narrower rights.
+            const TableInfo insertable =
+                throughModule ? WithLanguageId(table) : InsertableColumns(output_, table);
+            if (throughModule)
+                authorizer_->ExpectInsertThrough(table.name);
+            else
+                authorizer_->ExpectInsert(table.name);
             RowInserter inserter(output_, insertable, host_, buildProgress_);
             if (!inserter.ready()) {
-                host_.AddLogLine("Error: " + output_.error());
+                const std::string& refusal = authorizer_->refusal();
+                host_.AddLogLine("Error: " + (refusal.empty() ? output_.error() : refusal));
                 Transaction("ROLLBACK");
             } else {
-                engine_.LoadTableRows(load, inserter);
+                if (throughModule)
+                    LoadVirtualTableRows(engine_, load, inserter, true);
+                else
+                    engine_.LoadTableRows(load, inserter);
                 // The load ends at a stop as at its last row; only the flag tells them apart.
                 if (host_.StopRequested()) return false;
-                CommitRows(inserter.written, inserter.failed, written);
+                CommitRows(inserter.written, inserter.failed, written,
+                           throughModule ? table.name : std::string());
             }
         }
         host_.AddLogLine("Total " + Int32Text(written.rowsWritten) +
@@ -317,7 +426,12 @@ bool RepairBuild::CreateTable(size_t position) {
     // sqlite_sequence comes into being with the first AUTOINCREMENT table, and a table
     // the file lists twice is there from its first listing: the rows join it.
     if (OutputHasTable(table.name)) return true;
-    std::string why = CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, table.sql);
+    // A virtual table's statement was tried before any table.
+    const auto refused = virtualRefused_.find(position);
+    std::string why =
+        refused != virtualRefused_.end()
+            ? refused->second
+            : CreateObject(output_, *authorizer_, ObjectKind::Table, table.name, table.sql);
     if (why.empty()) return true;
     host_.AddLogLine("Error: the stored statement of table " + table.name + " is not used: " + why);
     report_.notUsed.push_back("table " + table.name + ": " + why);
@@ -340,8 +454,11 @@ void RepairBuild::ClearCounters() {
         host_.AddLogLine("Error: " + output_.error());
 }
 
-bool RepairBuild::Transaction(const char* sql) {
-    authorizer_->ExpectTransaction();
+bool RepairBuild::Transaction(const char* sql, const std::string& throughModule) {
+    if (throughModule.empty())
+        authorizer_->ExpectTransaction();
+    else
+        authorizer_->ExpectInsertThrough(throughModule);
     return output_.Execute(sql);
 }
 
@@ -350,14 +467,15 @@ bool RepairBuild::OutputHasTable(const std::string& name) {
     return output_.TableExists(name);
 }
 
-void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table) {
-    if (Transaction("COMMIT")) {
+void RepairBuild::CommitRows(uint64_t written, uint64_t failed, RepairReport::Table& table,
+                             const std::string& throughModule) {
+    if (Transaction("COMMIT", throughModule)) {
         table.rowsWritten = written;
         table.rowsFailed = failed;
         return;
     }
     host_.AddLogLine("Error: " + output_.error());
-    Transaction("ROLLBACK");
+    Transaction("ROLLBACK", throughModule);
     table.rowsFailed = written + failed;
 }
 

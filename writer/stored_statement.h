@@ -19,4 +19,9 @@ namespace pw {
 std::string CreateObject(SqliteConnection& output, BuildAuthorizer& authorizer, ObjectKind kind,
                          const std::string& name, std::string_view text);
 
+// The same for a stored CREATE VIRTUAL TABLE text of module: its module makes the
+// tables it keeps the rows in as the statement runs.
+std::string CreateVirtualTable(SqliteConnection& output, BuildAuthorizer& authorizer,
+                               const std::string& name, const char* module, std::string_view text);
+
 }  // namespace pw

@@ -30,7 +30,9 @@ TEST(SchemaCollector, EachKindInTheOrderFoundWithNameLabelAndStatement) {
         {"CREATE UNIQUE INDEX u ON t(a, b)", Outcome::Stored},
         {"%REATE VIEW v AS SELECT b FROM t", Outcome::Stored},
         {"&REATE TRIGGER IF NOT EXISTS g AFTER DELETE ON t BEGIN SELECT 1; END", Outcome::Stored},
-        {"CREATE VIRTUAL TABLE f USING fts5(x)", Outcome::Skipped},
+        // A module whose tables are read lists as a table; any other is left out.
+        {"CREATE VIRTUAL TABLE f USING fts5(x)", Outcome::Stored},
+        {"CREATE VIRTUAL TABLE s USING csv(filename='x.csv')", Outcome::Skipped},
         {"sqlite_autoindex_t_1", Outcome::Skipped},
         {"no statement here", Outcome::NoKeyword},
         {"CREATE TABLE cut(a, b", Outcome::Incomplete},
@@ -39,10 +41,13 @@ TEST(SchemaCollector, EachKindInTheOrderFoundWithNameLabelAndStatement) {
         EXPECT_EQ(collector.Add(t.text, 2, kFormat3Utf8), t.outcome) << t.text;
 
     const Schema& schema = c.schema();
-    ASSERT_EQ(schema.Count(ObjectKind::Table), 2u);
+    ASSERT_EQ(schema.Count(ObjectKind::Table), 3u);
     EXPECT_EQ(schema.Sql(ObjectKind::Table, 0), "CREATE TABLE t(a INTEGER PRIMARY KEY, b)");
     EXPECT_EQ(schema.tables()[0].RowidAliasColumn(), 0);
-    EXPECT_EQ(schema.Name(ObjectKind::Table, 1), "cut");
+    EXPECT_EQ(schema.Name(ObjectKind::Table, 1), "f");
+    EXPECT_TRUE(schema.tables()[1].IsVirtual());
+    EXPECT_EQ(schema.tables()[1].rootPage, 0u);
+    EXPECT_EQ(schema.Name(ObjectKind::Table, 2), "cut");
     ASSERT_EQ(schema.Count(ObjectKind::Index), 2u);
     EXPECT_EQ(schema.Name(ObjectKind::Index, 0), "i 1");
     EXPECT_EQ(schema.Label(ObjectKind::Index, 1), " u ON t");
@@ -61,9 +66,9 @@ TEST(SchemaCollector, EachKindInTheOrderFoundWithNameLabelAndStatement) {
     EXPECT_EQ(SchemaCollector(c.engine).AddIfNew("x CREATE TABLE t(a INTEGER PRIMARY KEY, b)", 2,
                                                  kFormat3Utf8),
               Outcome::Known);
-    EXPECT_EQ(schema.Count(ObjectKind::View) + schema.Count(ObjectKind::Table), 3u);
+    EXPECT_EQ(schema.Count(ObjectKind::View) + schema.Count(ObjectKind::Table), 4u);
     EXPECT_EQ(c.host.log, (std::vector<std::string>{"Table tis found", "INDEX i 1 is found",
-                                                    "Table cutis found"}));
+                                                    "Table f is found", "Table cutis found"}));
 }
 
 // The descriptor, the generated statement and its types, as each layout writes them,
