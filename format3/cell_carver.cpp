@@ -163,12 +163,16 @@ std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint
 }
 
 bool CellCarver::WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const {
-    // The longest cell a payload size P starts: P, a rowid of 9 bytes, P bytes of record
-    // at most in the page, and an overflow page number.
-    constexpr uint64_t kMostAround = 9 + 9 + 4;
+    // A whole cell ends where P says: after P, the rowid, the record's local part and, when
+    // the record overflows, the first overflow page's number (as Place measures it).
     ByteCursor cursor(page_.first(limit), at);
-    const uint64_t payloadSize = ReadVarint(cursor);
-    return cursor.ok() && (end <= at + kMostAround || payloadSize >= end - at - kMostAround);
+    uint64_t payloadSize = 0, rowid = 0;
+    if (!ReadShortestVarint(cursor, payloadSize) ||
+        (kind_ == CellKind::TableLeaf && !ReadShortestVarint(cursor, rowid)))
+        return false;
+    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, kind_);
+    const uint64_t cellEnd = cursor.position() + local + (local < payloadSize ? 4 : 0);
+    return cellEnd >= end && cellEnd <= limit;
 }
 
 bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
@@ -546,27 +550,48 @@ void CellCarver::Deliver(const Reading& reading,
     record.secondTypeRebuilt = reading.secondTypeRebuilt;
     record.firstUncertain = reading.firstUncertain;
     record.secondUncertain = reading.secondUncertain;
+    CarvedExtent& extent = record.extent;
+    extent.recordStart = reading.recordStart;
     // Place keeps the local part inside the page.
-    std::span<const uint8_t> local =
-        ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));
-    const bool overflow = reading.localSize < reading.payloadSize;
-    if (!overflow && reading.headLength == 0) {
+    extent.localSize = static_cast<uint32_t>(reading.localSize);
+    extent.payloadSize = reading.payloadSize;
+    extent.overflowPage = reading.overflowPage;
+    std::copy_n(reading.head, sizeof reading.head, extent.head);
+    extent.headLength = reading.headLength;
+    GatherPayload(record);
+    onRecord(record);
+}
+
+bool CellCarver::Reread(std::span<const uint8_t> page, CarvedRecord& record) {
+    const CarvedExtent& extent = record.extent;
+    if (size_t{extent.recordStart} + extent.localSize > page.size() ||
+        extent.headLength > extent.localSize || extent.localSize > extent.payloadSize)
+        return false;
+    page_ = page;
+    GatherPayload(record);
+    return true;
+}
+
+void CellCarver::GatherPayload(CarvedRecord& record) {
+    const CarvedExtent& extent = record.extent;
+    std::span<const uint8_t> local = ByteCursor(page_, extent.recordStart).Bytes(extent.localSize);
+    const bool overflow = extent.localSize < extent.payloadSize;
+    if (!overflow && extent.headLength == 0) {
         record.payload = local;
         record.complete = true;
-    } else {
-        std::string& gathered = payload_.gathered;
-        gathered.assign(reinterpret_cast<const char*>(reading.head), reading.headLength);
-        std::span<const uint8_t> rest = From(local, reading.headLength);
-        gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
-        uint64_t missing = 0;
-        if (overflow)
-            missing = AppendOverflowChain(pages_, reading.overflowPage,
-                                          reading.payloadSize - reading.localSize, usableSize_,
-                                          true, payload_, &freePages_);
-        record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
-        record.complete = missing == 0;
+        return;
     }
-    onRecord(record);
+    std::string& gathered = payload_.gathered;
+    gathered.assign(reinterpret_cast<const char*>(extent.head), extent.headLength);
+    std::span<const uint8_t> rest = From(local, extent.headLength);
+    gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    uint64_t missing = 0;
+    if (overflow)
+        missing =
+            AppendOverflowChain(pages_, extent.overflowPage, extent.payloadSize - extent.localSize,
+                                usableSize_, true, payload_, &freePages_);
+    record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
+    record.complete = missing == 0;
 }
 
 }  // namespace pw::format3

@@ -74,6 +74,18 @@ std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint
 // The bytes of a freelist trunk page after its list of L leaf pages (from offset 8 + 4L).
 std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, size_t usableSize);
 
+// Where a carved record's bytes lie, which reads it again without another search of its
+// page (CellCarver::Reread): its part in the page, the first bytes rebuilt in place of
+// those a freeblock header covered, and the overflow chain of the rest.
+struct CarvedExtent {
+    uint32_t recordStart = 0;  // in the page; its first headLength bytes read as head
+    uint32_t localSize = 0;    // the record's bytes in the page, up to the overflow page number
+    uint64_t payloadSize = 0;  // the whole record's
+    uint32_t overflowPage = 0;
+    uint8_t head[3] = {};  // rebuilt first bytes, standing for the lost ones
+    uint8_t headLength = 0;
+};
+
 struct CarvedRecord {
     uint32_t offset = 0;  // of the cell, or of the record when no cell start was seen
     std::optional<int64_t> rowid;
@@ -89,6 +101,7 @@ struct CarvedRecord {
     // The same for the second stored value, on an index leaf, whose cells lose two serial
     // types to a freeblock header.
     bool secondUncertain = false;
+    CarvedExtent extent;
 };
 
 class CellCarver {
@@ -112,6 +125,10 @@ class CellCarver {
     // better. The record's bytes are valid during the call.
     void Carve(std::span<const uint8_t> page, const FreeRegion& region, bool ownCells,
                const std::function<void(const CarvedRecord&)>& onRecord);
+    // Reads a record that Carve found in page again, from its extent: sets its payload
+    // (valid until the next Carve or Reread) and whether it is complete. False when the
+    // extent does not lie in page.
+    bool Reread(std::span<const uint8_t> page, CarvedRecord& record);
 
   private:
     // One reading of a cell or record, before it is accepted.
@@ -146,7 +163,8 @@ class CellCarver {
     bool WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
                    bool namedCell = false);
     bool BareRecord(uint32_t at, uint32_t limit, Reading& reading);
-    // Whether a whole cell at `at` could run to end: its payload size alone can tell not.
+    // Whether a whole cell at `at` could end at end or past it, by limit: its payload size
+    // and rowid alone can tell not.
     bool WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const;
     // The best reading of a cell whose first four bytes a freeblock header overwrote,
     // which ends by the block's end: where it ends must be that end, a few bytes short of
@@ -210,6 +228,9 @@ class CellCarver {
     // (the content area has since grown over its end) and is cut there.
     std::optional<Block> FreeblockHeaderAt(uint32_t at, uint32_t regionEnd) const;
     void Deliver(const Reading& reading, const std::function<void(const CarvedRecord&)>& onRecord);
+    // The payload of a record whose extent lies in page_: its local part, after the
+    // rebuilt bytes, and what its overflow chain gives.
+    void GatherPayload(CarvedRecord& record);
 
     const PageSource& pages_;
     size_t usableSize_;
