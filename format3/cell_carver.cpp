@@ -146,18 +146,37 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
 std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint32_t limit,
                                                     bool amongBest) {
     Reading newer;
-    for (uint32_t at = reading.recordStart + 1; at < reading.end; ++at) {
-        // Only a cell that runs to the reading's end counts: where neither the payload
-        // size read as a whole cell's nor a freeblock header reaches that far, nothing at
-        // this offset is read (the search runs over every byte of every record found).
-        const std::optional<Block> block = FreeblockHeaderAt(at, limit);
-        if (!(block && block->end >= reading.end) && !WholeCellMayReach(at, limit, reading.end))
+    const uint32_t end = reading.end;
+    const std::span<const uint8_t> bytes = page_.first(std::min<size_t>(limit, page_.size()));
+    // Where a block may end (as FreeblockHeaderAt asks): in the usable area and, inside a
+    // listed freeblock, in the region.
+    const size_t blockLimit = clipBlocks_ ? usableSize_ : std::min<size_t>(usableSize_, limit);
+    const bool tableLeaf = kind_ == CellKind::TableLeaf;
+    for (uint32_t at = reading.recordStart + 1; at < end && at < bytes.size(); ++at) {
+        // Only a cell that runs to the reading's end counts. The search runs over every
+        // byte of every record found, so the first bytes at each offset rule out most of
+        // them before anything is read: the size a freeblock header would hold (bytes 2
+        // and 3) must put its block's end from the reading's end to where a block may
+        // end; and a P of one byte in a table leaf keeps the record whole in the page
+        // (the least usable size keeps 222 bytes local), so the cell would end 2 to 10
+        // bytes past P's value.
+        const uint32_t size =
+            at + kCoveredBytes <= bytes.size() ? uint32_t{bytes[at + 2]} << 8 | bytes[at + 3] : 0;
+        const bool blockMayReach =
+            size >= kCoveredBytes && at + size >= end && at + size <= blockLimit;
+        const uint32_t first = bytes[at];
+        const bool cellMayReach =
+            !(tableLeaf && first < 0x80) || (at + 10 + first >= end && at + 2 + first <= limit);
+        if (!blockMayReach && !cellMayReach) continue;
+        std::optional<Block> block;
+        if (blockMayReach) block = FreeblockHeaderAt(at, limit);
+        if (!(block && block->end >= end) && !(cellMayReach && WholeCellMayReach(at, limit, end)))
             continue;
         const bool found = WholeCell(at, limit, amongBest, newer) ||
                            (block && CoveredCell(at, *block, limit, amongBest, newer));
         // A first type told only from where the cell ends is too weak to overrule a
         // reading.
-        if (found && newer.end >= reading.end && !newer.firstTypeRebuilt) return at;
+        if (found && newer.end >= end && !newer.firstTypeRebuilt) return at;
     }
     return std::nullopt;
 }
