@@ -1,9 +1,12 @@
 #include "format3/cell_carver.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <tuple>
 
 #include "core/byte_cursor.h"
+#include "core/value_hash.h"
 #include "format3/lost_serial_type.h"
 #include "format3/page_header.h"
 #include "format3/table_leaf.h"
@@ -21,6 +24,16 @@ constexpr uint32_t kLastRecordOffset = 13;
 constexpr uint32_t kSmallestRecord = 2;
 // Free bytes between cells that are too few for a freeblock's header.
 constexpr uint32_t kLargestFragment = 3;
+
+// Who a chain belongs to: the record its first page, size and last local bytes tell,
+// the same for every reading of one cell (whole, or under a freeblock header).
+uint64_t ChainOwner(const CarvedExtent& extent, std::span<const uint8_t> local) {
+    constexpr size_t kTail = 16;
+    const std::span<const uint8_t> tail = local.last(std::min(kTail, local.size()));
+    const uint64_t bytes =
+        std::hash<std::string_view>()({reinterpret_cast<const char*>(tail.data()), tail.size()});
+    return MixHash(MixHash(bytes, extent.overflowPage), extent.payloadSize);
+}
 
 uint32_t Clip(size_t value, size_t limit) {
     return static_cast<uint32_t>(std::min(value, limit));
@@ -396,8 +409,8 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
         const uint64_t bodyStart = recordStart + headerSize;
         const uint64_t leastEnd = bodyStart + others;
         if (headerSize > 0x7F || leastEnd > block.end) continue;
-        uint32_t ends[kLargestFragment + 1];
-        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, ends);
+        uint32_t ends[kMostEnds];
+        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, amongBest, ends);
         for (size_t i = 0; i < endCount; ++i) {
             const uint32_t end = ends[i];
             std::span<const uint8_t> value =
@@ -436,20 +449,36 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
 }
 
 size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
-                                 uint32_t (&ends)[kLargestFragment + 1]) {
+                                 bool amongBest, uint32_t (&ends)[kMostEnds]) {
     // The cell ends at the first header after its fixed part that says the block ends
-    // where this one does (the cell freed before it in a run); with none, at the block's
-    // end or a fragment short of it.
+    // where this one does (the cell freed before it in a run); with none, where whole
+    // cells start that fill the rest of the block (freed after it, merged onto its end
+    // without a header: another cell's start, which EndScore ranks below the block's end),
+    // or at the block's end or a fragment short of it.
     size_t endCount = 0;
     const std::vector<uint32_t>& boundaries = Boundaries();
     for (auto boundary = std::lower_bound(boundaries.begin(), boundaries.end(), leastEnd);
          boundary != boundaries.end() && *boundary < block.end && !endCount; ++boundary)
         if (RunsTo(*boundary, block, regionEnd)) ends[endCount++] = *boundary;
-    if (!endCount) {
-        for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
-            if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
+    if (endCount) return endCount;
+    for (uint64_t at = leastEnd; at + kSmallestRecord < block.end && !block.cut; ++at) {
+        if (WholeCellsFill(static_cast<uint32_t>(at), block, amongBest)) {
+            ends[endCount++] = static_cast<uint32_t>(at);
+            break;
+        }
     }
+    for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
+        if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
     return endCount;
+}
+
+bool CellCarver::WholeCellsFill(uint32_t at, const Block& block, bool amongBest) {
+    Reading cell;
+    while (at < block.end) {
+        if (!WholeCell(at, block.end, amongBest, cell) || cell.end <= at) return false;
+        at = cell.end;
+    }
+    return at == block.end;
 }
 
 bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
@@ -606,9 +635,9 @@ void CellCarver::GatherPayload(CarvedRecord& record) {
     gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
     uint64_t missing = 0;
     if (overflow)
-        missing =
-            AppendOverflowChain(pages_, extent.overflowPage, extent.payloadSize - extent.localSize,
-                                usableSize_, true, payload_, &freePages_);
+        missing = AppendFreedOverflowChain(pages_, extent.overflowPage,
+                                           extent.payloadSize - extent.localSize, usableSize_, true,
+                                           payload_, freePages_, claims_, ChainOwner(extent, rest));
     record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
     record.complete = missing == 0;
 }

@@ -44,6 +44,7 @@
 #include <span>
 #include <vector>
 
+#include "core/overflow_chain.h"
 #include "core/page_source.h"
 #include "format3/payload.h"
 #include "format3/record.h"
@@ -107,8 +108,10 @@ struct CarvedRecord {
 class CellCarver {
   public:
     // freePages marks the pages an overflow chain of a deleted record may pass through:
-    // the freelist's leaves (a chain that leaves them has been reused). kind is the cells'
-    // layout: table leaf cells, or index leaf cells (no rowid).
+    // the freelist's leaves (a chain that leaves them has been reused). A page is given to
+    // one record's chain: where the chains of two records meet, neither takes it, even
+    // one read before (Reread cuts it there). kind is the cells' layout: table leaf cells,
+    // or index leaf cells (no rowid).
     CellCarver(const PageSource& pages, size_t usableSize, TextEncoding encoding,
                const TableAmongTables& judge, const std::vector<bool>& freePages,
                CellKind kind = CellKind::TableLeaf)
@@ -197,10 +200,14 @@ class CellCarver {
     void LostFirstType(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                        Choice& choice);
     // Where a cell whose fixed part ends at leastEnd may end in block: the next cell of
-    // its run, else the block's end or a fragment short of it. Returns how many of ends
-    // it filled.
-    size_t CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
-                         uint32_t (&ends)[4]);
+    // its run, else the start of whole cells that fill the rest of the block, the block's
+    // end or a fragment short of it. Returns how many of ends it filled.
+    static constexpr size_t kMostEnds = 5;
+    size_t CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd, bool amongBest,
+                         uint32_t (&ends)[kMostEnds]);
+    // Whether whole cells, one after another from `at`, fill block to its end: cells
+    // freed after the one whose block it is, just above it, merged onto its end unwritten.
+    bool WholeCellsFill(uint32_t at, const Block& block, bool amongBest);
     // The readings of a covered index leaf cell (format3/covered_index_cell.cpp).
     bool CoveredIndexCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                           Reading& reading);
@@ -249,6 +256,8 @@ class CellCarver {
     RecordShape shape_;
     std::vector<uint8_t> header_;
     PayloadScratch payload_;
+    // The free pages the chains read so far took, for every chain read after them.
+    ChainClaims claims_;
 };
 
 }  // namespace pw::format3
