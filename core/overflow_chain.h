@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/chain_guard.h"
@@ -67,5 +69,35 @@ struct OverflowScratch {
 uint64_t AppendOverflowChain(const PageSource& pages, uint32_t first, uint64_t wanted,
                              size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch,
                              const std::vector<bool>* onlyPages = nullptr);
+
+// The free pages the overflow chains of deleted records pass through, each with the
+// record whose chain took it. A page on the chains of two different records holds the
+// bytes of one of them at most, and which is not known: it is certain for neither.
+class ChainClaims {
+  public:
+    // False when page is another record's, or contested since.
+    bool Claim(uint32_t page, uint64_t owner) {
+        if (contested_.count(page)) return false;
+        const auto [at, added] = owners_.emplace(page, owner);
+        if (added || at->second == owner) return true;
+        contested_.insert(page);
+        return false;
+    }
+
+  private:
+    std::unordered_map<uint32_t, uint64_t> owners_;
+    std::unordered_set<uint32_t> contested_;
+};
+
+// AppendOverflowChain for the chain of a deleted record, which SQLite gave back to the
+// freelist: each page must still be a free page (freePages), on no other record's chain
+// (claims, as owner), and link as its place in the chain needs: to a next page while
+// more bytes are wanted, to none on the last page, whose bytes past the payload are
+// zeros (SQLite hands out a reused page zeroed). A page that does not fit was taken for
+// other use since: the chain ends before it, and the bytes it holds are not the record's.
+uint64_t AppendFreedOverflowChain(const PageSource& pages, uint32_t first, uint64_t wanted,
+                                  size_t usableSize, bool bigEndianLinks, OverflowScratch& scratch,
+                                  const std::vector<bool>& freePages, ChainClaims& claims,
+                                  uint64_t owner);
 
 }  // namespace pw

@@ -1,9 +1,12 @@
 #include "format3/cell_carver.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <tuple>
 
 #include "core/byte_cursor.h"
+#include "core/value_hash.h"
 #include "format3/lost_serial_type.h"
 #include "format3/page_header.h"
 #include "format3/table_leaf.h"
@@ -21,6 +24,16 @@ constexpr uint32_t kLastRecordOffset = 13;
 constexpr uint32_t kSmallestRecord = 2;
 // Free bytes between cells that are too few for a freeblock's header.
 constexpr uint32_t kLargestFragment = 3;
+
+// Who a chain belongs to: the record its first page, size and last local bytes tell,
+// the same for every reading of one cell (whole, or under a freeblock header).
+uint64_t ChainOwner(const CarvedExtent& extent, std::span<const uint8_t> local) {
+    constexpr size_t kTail = 16;
+    const std::span<const uint8_t> tail = local.last(std::min(kTail, local.size()));
+    const uint64_t bytes =
+        std::hash<std::string_view>()({reinterpret_cast<const char*>(tail.data()), tail.size()});
+    return MixHash(MixHash(bytes, extent.overflowPage), extent.payloadSize);
+}
 
 uint32_t Clip(size_t value, size_t limit) {
     return static_cast<uint32_t>(std::min(value, limit));
@@ -146,29 +159,52 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
 std::optional<uint32_t> CellCarver::NewerCellInside(const Reading& reading, uint32_t limit,
                                                     bool amongBest) {
     Reading newer;
-    for (uint32_t at = reading.recordStart + 1; at < reading.end; ++at) {
-        // Only a cell that runs to the reading's end counts: where neither the payload
-        // size read as a whole cell's nor a freeblock header reaches that far, nothing at
-        // this offset is read (the search runs over every byte of every record found).
-        const std::optional<Block> block = FreeblockHeaderAt(at, limit);
-        if (!(block && block->end >= reading.end) && !WholeCellMayReach(at, limit, reading.end))
+    const uint32_t end = reading.end;
+    const std::span<const uint8_t> bytes = page_.first(std::min<size_t>(limit, page_.size()));
+    // Where a block may end (as FreeblockHeaderAt asks): in the usable area and, inside a
+    // listed freeblock, in the region.
+    const size_t blockLimit = clipBlocks_ ? usableSize_ : std::min<size_t>(usableSize_, limit);
+    const bool tableLeaf = kind_ == CellKind::TableLeaf;
+    for (uint32_t at = reading.recordStart + 1; at < end && at < bytes.size(); ++at) {
+        // Only a cell that runs to the reading's end counts. The search runs over every
+        // byte of every record found, so the first bytes at each offset rule out most of
+        // them before anything is read: the size a freeblock header would hold (bytes 2
+        // and 3) must put its block's end from the reading's end to where a block may
+        // end; and a P of one byte in a table leaf keeps the record whole in the page
+        // (the least usable size keeps 222 bytes local), so the cell would end 2 to 10
+        // bytes past P's value.
+        const uint32_t size =
+            at + kCoveredBytes <= bytes.size() ? uint32_t{bytes[at + 2]} << 8 | bytes[at + 3] : 0;
+        const bool blockMayReach =
+            size >= kCoveredBytes && at + size >= end && at + size <= blockLimit;
+        const uint32_t first = bytes[at];
+        const bool cellMayReach =
+            !(tableLeaf && first < 0x80) || (at + 10 + first >= end && at + 2 + first <= limit);
+        if (!blockMayReach && !cellMayReach) continue;
+        std::optional<Block> block;
+        if (blockMayReach) block = FreeblockHeaderAt(at, limit);
+        if (!(block && block->end >= end) && !(cellMayReach && WholeCellMayReach(at, limit, end)))
             continue;
         const bool found = WholeCell(at, limit, amongBest, newer) ||
                            (block && CoveredCell(at, *block, limit, amongBest, newer));
         // A first type told only from where the cell ends is too weak to overrule a
         // reading.
-        if (found && newer.end >= reading.end && !newer.firstTypeRebuilt) return at;
+        if (found && newer.end >= end && !newer.firstTypeRebuilt) return at;
     }
     return std::nullopt;
 }
 
 bool CellCarver::WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const {
-    // The longest cell a payload size P starts: P, a rowid of 9 bytes, P bytes of record
-    // at most in the page, and an overflow page number.
-    constexpr uint64_t kMostAround = 9 + 9 + 4;
+    // A whole cell ends where P says: after P, the rowid, the record's local part and, when
+    // the record overflows, the first overflow page's number (as Place measures it).
     ByteCursor cursor(page_.first(limit), at);
-    const uint64_t payloadSize = ReadVarint(cursor);
-    return cursor.ok() && (end <= at + kMostAround || payloadSize >= end - at - kMostAround);
+    uint64_t payloadSize = 0, rowid = 0;
+    if (!ReadShortestVarint(cursor, payloadSize) ||
+        (kind_ == CellKind::TableLeaf && !ReadShortestVarint(cursor, rowid)))
+        return false;
+    const uint64_t local = LocalPayloadSize(payloadSize, usableSize_, kind_);
+    const uint64_t cellEnd = cursor.position() + local + (local < payloadSize ? 4 : 0);
+    return cellEnd >= end && cellEnd <= limit;
 }
 
 bool CellCarver::WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
@@ -376,8 +412,8 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
         const uint64_t bodyStart = recordStart + headerSize;
         const uint64_t leastEnd = bodyStart + others;
         if (headerSize > 0x7F || leastEnd > block.end) continue;
-        uint32_t ends[kLargestFragment + 1];
-        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, ends);
+        uint32_t ends[kMostEnds];
+        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, amongBest, ends);
         for (size_t i = 0; i < endCount; ++i) {
             const uint32_t end = ends[i];
             std::span<const uint8_t> value =
@@ -417,11 +453,13 @@ void CellCarver::LostFirstType(uint32_t at, const Block& block, uint32_t regionE
 
 // regionEnd goes unused: Boundaries read every header against the region's end, where
 // the page is cut.
-size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t,
-                                 uint32_t (&ends)[kLargestFragment + 1]) {
+size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t, bool amongBest,
+                                 uint32_t (&ends)[kMostEnds]) {
     // The cell ends at the first header after its fixed part that says the block ends
-    // where this one does (the cell freed before it in a run); with none, at the block's
-    // end or a fragment short of it.
+    // where this one does (the cell freed before it in a run); with none, where whole
+    // cells start that fill the rest of the block (freed after it, merged onto its end
+    // without a header: another cell's start, which EndScore ranks below the block's end),
+    // or at the block's end or a fragment short of it.
     size_t endCount = 0;
     const std::vector<std::pair<uint32_t, uint32_t>>& boundaries = Boundaries();
     const auto first = std::lower_bound(
@@ -429,11 +467,25 @@ size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t
         std::pair(block.end, static_cast<uint32_t>(std::min<uint64_t>(leastEnd, block.end))));
     if (!block.cut && first != boundaries.end() && first->first == block.end)
         ends[endCount++] = first->second;
-    if (!endCount) {
-        for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
-            if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
+    if (endCount) return endCount;
+    for (uint64_t at = leastEnd; at + kSmallestRecord < block.end && !block.cut; ++at) {
+        if (WholeCellsFill(static_cast<uint32_t>(at), block, amongBest)) {
+            ends[endCount++] = static_cast<uint32_t>(at);
+            break;
+        }
     }
+    for (uint32_t short_ = 0; short_ <= (block.cut ? 0 : kLargestFragment); ++short_)
+        if (block.end >= leastEnd + short_) ends[endCount++] = block.end - short_;
     return endCount;
+}
+
+bool CellCarver::WholeCellsFill(uint32_t at, const Block& block, bool amongBest) {
+    Reading cell;
+    while (at < block.end) {
+        if (!WholeCell(at, block.end, amongBest, cell) || cell.end <= at) return false;
+        at = cell.end;
+    }
+    return at == block.end;
 }
 
 bool CellCarver::Place(const RecordShape& shape, uint32_t recordStart, uint32_t limit,
@@ -553,29 +605,53 @@ void CellCarver::Deliver(const Reading& reading,
     record.secondTypeRebuilt = reading.secondTypeRebuilt;
     record.firstUncertain = reading.firstUncertain;
     record.secondUncertain = reading.secondUncertain;
+    CarvedExtent& extent = record.extent;
+    extent.recordStart = reading.recordStart;
     // Place keeps the local part inside the page.
-    std::span<const uint8_t> local =
-        ByteCursor(page_, reading.recordStart).Bytes(static_cast<size_t>(reading.localSize));
+    extent.localSize = static_cast<uint32_t>(reading.localSize);
+    const uint64_t localInPage = std::min<uint64_t>(
+        reading.localSize, page_.size() - std::min<uint64_t>(reading.recordStart, page_.size()));
     const bool overflow = reading.localSize < reading.payloadSize;
-    record.end = static_cast<uint32_t>(reading.recordStart + local.size() +
-                                       (overflow && local.size() == reading.localSize ? 4 : 0));
-    if (!overflow && reading.headLength == 0) {
+    record.end = static_cast<uint32_t>(reading.recordStart + localInPage +
+                                       (overflow && localInPage == reading.localSize ? 4 : 0));
+    extent.payloadSize = reading.payloadSize;
+    extent.overflowPage = reading.overflowPage;
+    std::copy_n(reading.head, sizeof reading.head, extent.head);
+    extent.headLength = reading.headLength;
+    GatherPayload(record);
+    onRecord(record);
+}
+
+bool CellCarver::Reread(std::span<const uint8_t> page, CarvedRecord& record) {
+    const CarvedExtent& extent = record.extent;
+    if (size_t{extent.recordStart} + extent.localSize > page.size() ||
+        extent.headLength > extent.localSize || extent.localSize > extent.payloadSize)
+        return false;
+    page_ = page;
+    GatherPayload(record);
+    return true;
+}
+
+void CellCarver::GatherPayload(CarvedRecord& record) {
+    const CarvedExtent& extent = record.extent;
+    std::span<const uint8_t> local = ByteCursor(page_, extent.recordStart).Bytes(extent.localSize);
+    const bool overflow = extent.localSize < extent.payloadSize;
+    if (!overflow && extent.headLength == 0) {
         record.payload = local;
         record.complete = true;
-    } else {
-        std::string& gathered = payload_.gathered;
-        gathered.assign(reinterpret_cast<const char*>(reading.head), reading.headLength);
-        std::span<const uint8_t> rest = From(local, reading.headLength);
-        gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
-        uint64_t missing = 0;
-        if (overflow)
-            missing = AppendOverflowChain(pages_, reading.overflowPage,
-                                          reading.payloadSize - reading.localSize, usableSize_,
-                                          true, payload_, &freePages_);
-        record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
-        record.complete = missing == 0;
+        return;
     }
-    onRecord(record);
+    std::string& gathered = payload_.gathered;
+    gathered.assign(reinterpret_cast<const char*>(extent.head), extent.headLength);
+    std::span<const uint8_t> rest = From(local, extent.headLength);
+    gathered.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    uint64_t missing = 0;
+    if (overflow)
+        missing = AppendFreedOverflowChain(pages_, extent.overflowPage,
+                                           extent.payloadSize - extent.localSize, usableSize_, true,
+                                           payload_, freePages_, claims_, ChainOwner(extent, rest));
+    record.payload = {reinterpret_cast<const uint8_t*>(gathered.data()), gathered.size()};
+    record.complete = missing == 0;
 }
 
 }  // namespace pw::format3

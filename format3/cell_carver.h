@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/overflow_chain.h"
 #include "core/page_source.h"
 #include "format3/payload.h"
 #include "format3/record.h"
@@ -75,6 +76,18 @@ std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint
 // The bytes of a freelist trunk page after its list of L leaf pages (from offset 8 + 4L).
 std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, size_t usableSize);
 
+// Where a carved record's bytes lie, which reads it again without another search of its
+// page (CellCarver::Reread): its part in the page, the first bytes rebuilt in place of
+// those a freeblock header covered, and the overflow chain of the rest.
+struct CarvedExtent {
+    uint32_t recordStart = 0;  // in the page; its first headLength bytes read as head
+    uint32_t localSize = 0;    // the record's bytes in the page, up to the overflow page number
+    uint64_t payloadSize = 0;  // the whole record's
+    uint32_t overflowPage = 0;
+    uint8_t head[3] = {};  // rebuilt first bytes, standing for the lost ones
+    uint8_t headLength = 0;
+};
+
 struct CarvedRecord {
     uint32_t offset = 0;  // of the cell, or of the record when no cell start was seen
     std::optional<int64_t> rowid;
@@ -91,13 +104,16 @@ struct CarvedRecord {
     // The same for the second stored value, on an index leaf, whose cells lose two serial
     // types to a freeblock header.
     bool secondUncertain = false;
+    CarvedExtent extent;
 };
 
 class CellCarver {
   public:
     // freePages marks the pages an overflow chain of a deleted record may pass through:
-    // the freelist's leaves (a chain that leaves them has been reused). kind is the cells'
-    // layout: table leaf cells, or index leaf cells (no rowid).
+    // the freelist's leaves (a chain that leaves them has been reused). A page is given to
+    // one record's chain: where the chains of two records meet, neither takes it, even
+    // one read before (Reread cuts it there). kind is the cells' layout: table leaf cells,
+    // or index leaf cells (no rowid).
     CellCarver(const PageSource& pages, size_t usableSize, TextEncoding encoding,
                const TableAmongTables& judge, const std::vector<bool>& freePages,
                CellKind kind = CellKind::TableLeaf)
@@ -114,6 +130,10 @@ class CellCarver {
     // better. The record's bytes are valid during the call.
     void Carve(std::span<const uint8_t> page, const FreeRegion& region, bool ownCells,
                const std::function<void(const CarvedRecord&)>& onRecord);
+    // Reads a record that Carve found in page again, from its extent: sets its payload
+    // (valid until the next Carve or Reread) and whether it is complete. False when the
+    // extent does not lie in page.
+    bool Reread(std::span<const uint8_t> page, CarvedRecord& record);
 
   private:
     // One reading of a cell or record, before it is accepted.
@@ -148,7 +168,8 @@ class CellCarver {
     bool WholeCell(uint32_t at, uint32_t limit, bool amongBest, Reading& reading,
                    bool namedCell = false);
     bool BareRecord(uint32_t at, uint32_t limit, Reading& reading);
-    // Whether a whole cell at `at` could run to end: its payload size alone can tell not.
+    // Whether a whole cell at `at` could end at end or past it, by limit: its payload size
+    // and rowid alone can tell not.
     bool WholeCellMayReach(uint32_t at, uint32_t limit, uint32_t end) const;
     // The best reading of a cell whose first four bytes a freeblock header overwrote,
     // which ends by the block's end: where it ends must be that end, a few bytes short of
@@ -181,10 +202,14 @@ class CellCarver {
     void LostFirstType(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                        Choice& choice);
     // Where a cell whose fixed part ends at leastEnd may end in block: the next cell of
-    // its run, else the block's end or a fragment short of it. Returns how many of ends
-    // it filled.
-    size_t CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd,
-                         uint32_t (&ends)[4]);
+    // its run, else the start of whole cells that fill the rest of the block, the block's
+    // end or a fragment short of it. Returns how many of ends it filled.
+    static constexpr size_t kMostEnds = 5;
+    size_t CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t regionEnd, bool amongBest,
+                         uint32_t (&ends)[kMostEnds]);
+    // Whether whole cells, one after another from `at`, fill block to its end: cells
+    // freed after the one whose block it is, just above it, merged onto its end unwritten.
+    bool WholeCellsFill(uint32_t at, const Block& block, bool amongBest);
     // The readings of a covered index leaf cell (format3/covered_index_cell.cpp).
     bool CoveredIndexCell(uint32_t at, const Block& block, uint32_t regionEnd, bool amongBest,
                           Reading& reading);
@@ -212,6 +237,9 @@ class CellCarver {
     // (the content area has since grown over its end) and is cut there.
     std::optional<Block> FreeblockHeaderAt(uint32_t at, uint32_t regionEnd) const;
     void Deliver(const Reading& reading, const std::function<void(const CarvedRecord&)>& onRecord);
+    // The payload of a record whose extent lies in page_: its local part, after the
+    // rebuilt bytes, and what its overflow chain gives.
+    void GatherPayload(CarvedRecord& record);
 
     const PageSource& pages_;
     size_t usableSize_;
@@ -233,6 +261,8 @@ class CellCarver {
     RecordShape shape_;
     std::vector<uint8_t> header_;
     PayloadScratch payload_;
+    // The free pages the chains read so far took, for every chain read after them.
+    ChainClaims claims_;
 };
 
 }  // namespace pw::format3

@@ -105,8 +105,8 @@ bool CellCarver::CoveredIndexCell(uint32_t at, const Block& block, uint32_t regi
         const uint64_t headerSize = types.position() - recordStart;
         const uint64_t leastEnd = types.position() + others;
         if (headerSize > 0x7F || leastEnd > block.end) continue;
-        uint32_t ends[4];
-        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, ends);
+        uint32_t ends[kMostEnds];
+        const size_t endCount = CandidateEnds(leastEnd, block, regionEnd, amongBest, ends);
         for (size_t e = 0; e < endCount; ++e) {
             std::span<const uint8_t> lostBytes =
                 ByteCursor(bytes, types.position()).Bytes(static_cast<size_t>(ends[e] - leastEnd));

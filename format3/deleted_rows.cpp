@@ -3,12 +3,15 @@
 // deleted rows at all: old copies of live rows, which SQLite leaves behind when it moves
 // cells (a page defragmented or rebalanced, a row rewritten by an UPDATE).
 //
-// Three passes over what is found, so that no copy of a table is held in memory: the
-// first carves every record and notes its rowid or values, the second reads the live
-// rows that could match them, the third carves again and delivers what is left.
+// Three passes, so that no copy of a table is held in memory: the first carves every
+// page once and keeps, for each record found, where it lies and its rowid or values; the
+// second reads the live rows that could match them; the third reads each record again
+// from where it lies and delivers what is left.
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,10 +64,20 @@ std::optional<uint64_t> KeyOf(const TableInfo& table, const RowView& row) {
 }
 
 // What tells two records found apart: the rowid where it is known, and the values.
-uint64_t RecordKey(const RowView& row, uint64_t values) {
-    return row.origin.rowidKnown ? MixHash(MixHash(values, static_cast<uint64_t>(row.rowid)), 1)
-                                 : MixHash(values, 2);
+uint64_t RecordKey(const std::optional<int64_t>& rowid, uint64_t values) {
+    return rowid ? MixHash(MixHash(values, static_cast<uint64_t>(*rowid)), 1) : MixHash(values, 2);
 }
+
+// A record the first pass found: where it lies and what it showed, so that the last pass
+// reads it again without searching its page again.
+struct FoundRecord {
+    CarvedRecord record;  // its payload is not kept
+    uint32_t search = 0;  // the version search that found it
+    uint32_t page = 0;    // and which of that search's pages
+    FreeSpace space = FreeSpace::None;
+    uint64_t values = 0;          // HashValues of the values it shows
+    std::optional<uint64_t> key;  // its primary key's (WITHOUT ROWID), when known
+};
 
 // A live row's value, held while the deleted rows are delivered.
 struct HeldValue {
@@ -190,34 +203,26 @@ class DeletedRowSearch {
         std::vector<VersionSearch> earlier =
             EarlierVersionSearches(engine, table, current.searched);
         std::move(earlier.begin(), earlier.end(), std::back_inserter(searches_));
+        // Each version's pages are read by one decoder and one carver, which point at them.
+        readers_.reserve(searches_.size());
+        for (const VersionSearch& search : searches_)
+            readers_.push_back(std::make_unique<VersionReaders>(*this, search));
     }
 
-    // Two carving passes over every page searched and a reading of the table's leaves.
+    // A carving pass and a delivering pass over every page searched, and a reading of
+    // the table's leaves.
     uint64_t Steps() const {
         uint64_t searched = 0;
         for (const VersionSearch& search : searches_) searched += search.searched.size();
         return 2 * searched + leaves_;
     }
 
-    // Pass 1: what the records found would have to match to be copies of live rows, and
-    // every record found, so that pass 3 delivers each once. False on a stop.
+    // Pass 1: every record found, kept where it lies, and what the records would have to
+    // match to be copies of live rows. False on a stop.
     bool NoteRecords() {
-        const bool go = CarveAll([&](const RowView& row) {
-            const uint64_t unknown = UnknownColumns(row);
-            const uint64_t values = HashValues(row, aliasColumn_, unknown);
-            if (row.origin.rowidKnown) {
-                rowids_.Add(static_cast<uint64_t>(row.rowid));
-                valuesWithRowid_.Add(values);
-            } else {
-                bareValues_.Add(values);
-                if (std::find(unknownSets_.begin(), unknownSets_.end(), unknown) ==
-                    unknownSets_.end())
-                    unknownSets_.push_back(unknown);
-            }
-            if (table_.withoutRowid)
-                if (const std::optional<uint64_t> key = KeyOf(table_, row)) keys_.Add(*key);
-            records_.Add(RecordKey(row, values));
-        });
+        bool go = true;
+        for (size_t s = 0; s < searches_.size() && go; ++s)
+            go = CarveSearch(static_cast<uint32_t>(s));
         for (KeySet* set : {&rowids_, &bareValues_, &valuesWithRowid_, &records_, &keys_})
             set->Seal();
         return go;
@@ -271,58 +276,50 @@ class DeletedRowSearch {
 
     // Pass 3: every record found once, old copies of live rows left out. False on a stop.
     bool DeliverRecords() {
-        if (records_.empty()) return true;
+        if (found_.empty()) return true;
         std::vector<bool> delivered(records_.size(), false);
-        return CarveAll([&](const RowView& row) {
-            const uint64_t values = HashValues(row, aliasColumn_, UnknownColumns(row));
-            if (row.origin.rowidKnown) {
-                auto live = liveByRowid_.find(row.rowid);
-                if (live != liveByRowid_.end() && CopyOfLiveRow(row, live->second)) {
-                    load_.LeaveOutCopies(1);
-                    return;
-                }
-            } else if (liveValues_.count(values) || valuesWithRowid_.Contains(values)) {
-                // A copy of a live row (on the values it shows), or a record also found
-                // whole with its rowid.
-                load_.LeaveOutCopies(liveValues_.count(values));
-                return;
-            } else if (const std::optional<uint64_t> key =
-                           table_.withoutRowid ? KeyOf(table_, row) : std::nullopt;
-                       key && liveKeys_.count(*key) && row.origin.space != FreeSpace::Freeblock) {
-                // A live row's key with other values is what the row held before an UPDATE
-                // only where that delete left it, in a freeblock of the table's own leaf.
-                // Elsewhere (what a rebuilt page leaves unallocated, a freelist page) it
-                // may be the start of the live row's cell over the tail of an older one.
-                load_.LeaveOutCopies(1);
-                return;
+        size_t next = 0;
+        for (uint32_t s = 0; s < searches_.size(); ++s) {
+            const VersionSearch& search = searches_[s];
+            for (uint32_t i = 0; i < search.searched.size(); ++i) {
+                if (load_.progress().StopRequested()) return false;
+                load_.progress().Step();
+                release_.PageRead();
+                if (next == found_.size() || found_[next].search != s || found_[next].page != i)
+                    continue;
+                std::span<const uint8_t> bytes = search.Bytes(i, pageBuffer_);
+                for (; next < found_.size() && found_[next].search == s && found_[next].page == i;
+                     ++next)
+                    DeliverRecord(found_[next], bytes, delivered);
             }
-            // A record pass 1 did not see (the file changed since) is delivered as found.
-            const size_t at = records_.Find(RecordKey(row, values));
-            if (at < delivered.size()) {
-                if (delivered[at]) return;
-                delivered[at] = true;
-            }
-            load_.Deliver(row);
-        });
-    }
-
-  private:
-    // Calls onRow for every record carved from the pages searched that decodes as a row
-    // of the table; false when a stop ended it.
-    template <class OnRow>
-    bool CarveAll(OnRow&& onRow) {
-        for (const VersionSearch& search : searches_)
-            if (!CarveSearch(search, onRow)) return false;
+        }
         return true;
     }
 
-    // The same over the pages of one version, its overflow chains read in that version.
-    template <class OnRow>
-    bool CarveSearch(const VersionSearch& search, OnRow& onRow) {
-        const RowDecoder decoder{search.pages, decoder_.usableSize, decoder_.encoding, &columns_};
-        CellCarver carver(search.pages, decoder_.usableSize, decoder_.encoding, judge_,
-                          search.freePages, kind_);
-        for (size_t i = 0; i < search.searched.size(); ++i) {
+  private:
+    // What reads the pages of one version, their overflow chains read in that version.
+    struct VersionReaders {
+        VersionReaders(const DeletedRowSearch& owner, const VersionSearch& search)
+            : decoder{search.pages, owner.decoder_.usableSize, owner.decoder_.encoding,
+                      &owner.columns_},
+              carver(search.pages, owner.decoder_.usableSize, owner.decoder_.encoding, owner.judge_,
+                     search.freePages, owner.kind_) {}
+        const RowDecoder decoder;
+        CellCarver carver;
+    };
+
+    // Carves every page of one search, keeps each record that decodes as a row of the
+    // table and notes its keys; false when a stop ended it.
+    bool CarveSearch(uint32_t s) {
+        const VersionSearch& search = searches_[s];
+        VersionReaders& readers = *readers_[s];
+        uint32_t i = 0;
+        FreeSpace space = FreeSpace::None;
+        const std::function<void(const CarvedRecord&)> onRecord = [&](const CarvedRecord& record) {
+            RowView row;
+            if (DecodeCarved(readers.decoder, record, row)) Note(row, record, s, i, space);
+        };
+        for (; i < search.searched.size(); ++i) {
             const sqlite_ver3::SearchedPage& searchedPage = search.searched[i];
             if (load_.progress().StopRequested()) return false;
             load_.progress().Step();
@@ -336,31 +333,89 @@ class DeletedRowSearch {
                     ? TrunkFreeRegions(bytes, decoder_.usableSize)
                     : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own, kind_);
             for (const FreeRegion& region : regions) {
-                const FreeSpace space = !own ? FreeSpace::FreelistPage
-                                        : region.kind == RegionKind::Freeblock
-                                            ? FreeSpace::Freeblock
-                                            : FreeSpace::Unallocated;
-                carver.Carve(bytes, region, ownCells, [&](const CarvedRecord& record) {
-                    RowView row;
-                    if (DecodeCarved(decoder, record, row)) {
-                        row.origin = {space, searchedPage.page, record.offset,
-                                      record.rowid.has_value()};
-                        row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
-                        row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
-                        row.origin.secondTypeRebuilt = record.secondTypeRebuilt;
-                        row.origin.firstValueUnknown = record.firstUncertain;
-                        row.origin.secondValueUnknown = record.secondUncertain;
-                        row.origin.localPartOnly = !record.complete;
-                        row.origin.version = search.Version(i);
-                        if (!row.origin.version.empty()) row.image = search.Location(i);
-                        row.cellOffset = record.offset;
-                        row.cellSize = record.end > record.offset ? record.end - record.offset : 0;
-                        onRow(row);
-                    }
-                });
+                space = !own                                   ? FreeSpace::FreelistPage
+                        : region.kind == RegionKind::Freeblock ? FreeSpace::Freeblock
+                                                               : FreeSpace::Unallocated;
+                readers.carver.Carve(bytes, region, ownCells, onRecord);
             }
         }
         return true;
+    }
+
+    // Keeps a record found, and what live rows it is to be compared with.
+    void Note(const RowView& row, const CarvedRecord& record, uint32_t search, uint32_t page,
+              FreeSpace space) {
+        const uint64_t unknown = UnknownColumns(row);
+        FoundRecord found{record, search, page, space, HashValues(row, aliasColumn_, unknown), {}};
+        found.record.payload = {};
+        if (record.rowid) {
+            rowids_.Add(static_cast<uint64_t>(*record.rowid));
+            valuesWithRowid_.Add(found.values);
+        } else {
+            bareValues_.Add(found.values);
+            if (std::find(unknownSets_.begin(), unknownSets_.end(), unknown) == unknownSets_.end())
+                unknownSets_.push_back(unknown);
+        }
+        if (table_.withoutRowid) {
+            found.key = KeyOf(table_, row);
+            if (found.key) keys_.Add(*found.key);
+        }
+        records_.Add(RecordKey(record.rowid, found.values));
+        found_.push_back(found);
+    }
+
+    // Delivers a record found unless it is an old copy of a live row or was delivered
+    // already. bytes: its page's.
+    void DeliverRecord(FoundRecord& found, std::span<const uint8_t> bytes,
+                       std::vector<bool>& delivered) {
+        VersionReaders& readers = *readers_[found.search];
+        RowView row;
+        bool decoded = false;
+        auto decode = [&] {
+            decoded = decoded || (readers.carver.Reread(bytes, found.record) &&
+                                  DecodeCarved(readers.decoder, found.record, row));
+            return decoded;
+        };
+        if (found.record.rowid) {
+            auto live = liveByRowid_.find(*found.record.rowid);
+            if (live != liveByRowid_.end() && decode() && CopyOfLiveRow(row, live->second)) {
+                load_.LeaveOutCopies(1);
+                return;
+            }
+        } else if (liveValues_.count(found.values) || valuesWithRowid_.Contains(found.values)) {
+            // A copy of a live row (on the values it shows), or a record also found
+            // whole with its rowid.
+            load_.LeaveOutCopies(liveValues_.count(found.values));
+            return;
+        } else if (found.key && liveKeys_.count(*found.key) &&
+                   found.space != FreeSpace::Freeblock) {
+            // A live row's key with other values is what the row held before an UPDATE
+            // only where that delete left it, in a freeblock of the table's own leaf.
+            // Elsewhere (what a rebuilt page leaves unallocated, a freelist page) it
+            // may be the start of the live row's cell over the tail of an older one.
+            load_.LeaveOutCopies(1);
+            return;
+        }
+        const size_t at = records_.Find(RecordKey(found.record.rowid, found.values));
+        if (at < delivered.size()) {
+            if (delivered[at]) return;
+            delivered[at] = true;
+        }
+        if (!decode()) return;
+        const CarvedRecord& record = found.record;
+        row.origin = {found.space, searches_[found.search].searched[found.page].page, record.offset,
+                      record.rowid.has_value()};
+        row.origin.headerSizeRebuilt = record.headerSizeRebuilt;
+        row.origin.firstTypeRebuilt = record.firstTypeRebuilt;
+        row.origin.secondTypeRebuilt = record.secondTypeRebuilt;
+        row.origin.firstValueUnknown = record.firstUncertain;
+        row.origin.secondValueUnknown = record.secondUncertain;
+        row.origin.localPartOnly = !record.complete;
+        row.origin.version = searches_[found.search].Version(found.page);
+        if (!row.origin.version.empty()) row.image = searches_[found.search].Location(found.page);
+        row.cellOffset = record.offset;
+        row.cellSize = record.end > record.offset ? record.end - record.offset : 0;
+        load_.Deliver(row);
     }
 
     bool DecodeCarved(const RowDecoder& decoder, const CarvedRecord& record, RowView& row) {
@@ -383,12 +438,15 @@ class DeletedRowSearch {
     const TableAmongTables judge_;
     const CellKind kind_;
     const int aliasColumn_;
+    std::vector<std::unique_ptr<VersionReaders>> readers_;
     PageBuffer pageBuffer_;
     RowScratch scratch_;
     // The passes read every page searched, several times over: a mapped file need not
     // keep them all resident meanwhile.
     ReleasePacer release_;
 
+    // The records found, in the order of their searches and pages.
+    std::vector<FoundRecord> found_;
     KeySet rowids_, bareValues_, valuesWithRowid_, records_, keys_;
     // The sets of unknown columns among the records without a rowid: a live row is
     // compared with them on the columns each leaves known.

@@ -450,6 +450,78 @@ TEST(DeletedRows, OverflowChainsAreReadFromTheFreelist) {
         "delete from t where id % 3 = 0 or id > 70;", options, true, 25);
 }
 
+// A deleted row's overflow pages, handed out again and freed once more, hold the bytes of
+// the row that took them. Whichever of the two rows' cells still stands, no row comes back
+// with bytes that are not its own: a chain is read only as far as each page fits its
+// place in it and is no other found record's; the rest of a row is marked cut short.
+TEST(DeletedRows, AChainPartlyTakenSinceGivesNoOtherRowsBytes) {
+    TempDir dir;
+    DatabaseOptions options;
+    options.pageSize = 1024;
+    // Blobs that keep 105 bytes in the leaf and fill one or three overflow pages. Row 1's
+    // page becomes the freelist's trunk, so that row 3's pages are its leaves, handed out
+    // again first to first. Row 100 goes to another leaf than theirs, whose cells stay as
+    // they are.
+    const std::string rows =
+        "create table t(id integer primary key, data blob);"
+        "insert into t values (1, randomblob(1120));"
+        "with recursive c(i) as (select 2 union all select i + 1 from c where i < 30)"
+        " insert into t select i, randomblob(3160) from c;";
+    struct Case {
+        const char* name;
+        const char* taker;  // the row that takes row 3's pages, deleted again
+        bool takerWhole;    // its chain is still read whole
+    } cases[] = {
+        // Takes the chain's first page as its last: the link it wrote there (none) ends
+        // row 3's chain before it.
+        {"one page taken", "insert into t values (100, randomblob(1160))", true},
+        // Takes all three, links and all: the two chains meet, and neither is certain.
+        {"every page taken", "insert into t values (100, randomblob(3200))", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("taken.db");
+        CreateDatabase(path, rows, options);
+        std::map<int64_t, std::string> deleted;
+        auto note = [&](const char* sql) {
+            for (const OwnedRow& row : QueryRows(path, sql)) deleted[row[0].integer] = row[1].bytes;
+        };
+        note("select id, data from t where id in (1, 3)");
+        ExecuteSql(path,
+                   "PRAGMA secure_delete=0; delete from t where id = 1;"
+                   "delete from t where id = 3;" +
+                       std::string(c.taker));
+        note("select id, data from t where id = 100");
+        ExecuteSql(path, "PRAGMA secure_delete=0; delete from t where id = 100;");
+
+        auto file = OpenForTest(path);
+        ASSERT_TRUE(file->scanned);
+        const CollectingSink found = LoadDeletedRows(*file, "t");
+        std::map<int64_t, bool> whole;  // by the deleted row its bytes start
+        for (size_t r = 0; r < found.rows.size(); ++r) {
+            const DeletedOrigin& origin = found.origins[r];
+            SCOPED_TRACE(DescribeOrigin(origin));
+            ASSERT_EQ(found.rows[r].size(), 2u);
+            const std::string& blob = found.rows[r][1].bytes;
+            auto own = std::find_if(deleted.begin(), deleted.end(), [&](const auto& row) {
+                return blob.size() >= 64 && row.second.starts_with(blob.substr(0, 64));
+            });
+            ASSERT_NE(own, deleted.end()) << "not a deleted row's start";
+            // Its own bytes, all of them or, marked, as many as are certain.
+            if (origin.localPartOnly)
+                EXPECT_TRUE(own->second.starts_with(blob) && blob.size() < own->second.size())
+                    << "row " << own->first << ": bytes not its own";
+            else
+                EXPECT_EQ(blob, own->second) << "row " << own->first;
+            whole[own->first] = whole[own->first] || !origin.localPartOnly;
+        }
+        EXPECT_TRUE(whole.count(3)) << "row 3 was not found";
+        EXPECT_FALSE(whole[3]) << "row 3's chain was taken";
+        ASSERT_TRUE(whole.count(100)) << "row 100 was not found";
+        EXPECT_EQ(whole[100], c.takerWhole);
+    }
+}
+
 // Moving rows leaves copies of them behind: page splits and merges, and UPDATEs that
 // make a row longer. A copy of a live row is never a deleted row; what a row held before
 // an UPDATE is gone from the table, and comes back as it was. Another table's deleted

@@ -115,13 +115,13 @@ TEST(WithoutRowidDeletedRows, IndexLeafCellsComeBackFromTheirFreeSpace) {
          {}},
         // A key of 60 bytes in a record under 128: its serial type takes both bytes the
         // cover leaves after the header size. One cell here is merged with the whole cell
-        // freed after it, above it: nothing tells where it ends.
+        // freed after it, above it: that cell's start is where it ends.
         {"a key whose serial type takes two bytes",
          "create table w(k text primary key, v integer, note text) without rowid",
          "printf('%060d', i), i * 3, 'note ' || i",
          300,
          "v % 5 = 0",
-         59,
+         60,
          {}},
         // A key of two columns, stored first in key order: (c, b), then a.
         {"a compound key stored first",
