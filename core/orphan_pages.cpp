@@ -105,7 +105,10 @@ std::optional<size_t> OrphanSorter::OwnerOf(const PageEvidence& page) const {
 }
 
 void OrphanSorter::Add(const PageEvidence& page) {
-    if (page.records == 0) return;
+    if (page.records == 0) {
+        found_.unreachable.push_back(page.page);
+        return;
+    }
     if (page.indexLeaf) {
         lost_.Add(page.page, page.cells, page.classes.Of(page.mostColumns), true);
     } else if (page.MostlySchema()) {
@@ -124,6 +127,7 @@ OrphanPages OrphanSorter::Finish() {
         for (const auto& [rowid, page] : byRowid_[t]) found_.ofTable[t].push_back(page);
     }
     found_.lost = lost_.Finish();
+    std::sort(found_.unreachable.begin(), found_.unreachable.end());
     return std::move(found_);
 }
 

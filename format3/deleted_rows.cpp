@@ -16,6 +16,7 @@
 #include "core/deleted_row_load.h"
 #include "core/freelist.h"
 #include "core/key_set.h"
+#include "core/live_row_copy.h"
 #include "core/orphan_pages.h"
 #include "core/value_hash.h"
 #include "format3/cell_carver.h"
@@ -64,38 +65,6 @@ std::optional<uint64_t> KeyOf(const TableInfo& table, const RowView& row) {
 uint64_t RecordKey(const RowView& row, uint64_t values) {
     return row.origin.rowidKnown ? MixHash(MixHash(values, static_cast<uint64_t>(row.rowid)), 1)
                                  : MixHash(values, 2);
-}
-
-// A live row's value, held while the deleted rows are delivered.
-struct HeldValue {
-    ValueKind kind = ValueKind::Null;
-    uint64_t hash = 0;
-    std::string bytes;
-};
-
-std::vector<HeldValue> HoldValues(const RowView& row) {
-    std::vector<HeldValue> held;
-    for (const Value& value : row.values)
-        held.push_back({value.kind, HashValue(value), std::string(value.bytes)});
-    return held;
-}
-
-// A carved record with the rowid of a live row is a copy of it, left behind when SQLite
-// moved the cell (a page defragmented, split or merged), when every value it holds is
-// the live row's: a text or blob cut off from its overflow pages keeps the start of the
-// live one. A record that differs is what the row held before an UPDATE, or a row
-// deleted whose rowid a new row has taken since: a row that is gone.
-bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
-    if (live.size() != row.values.size()) return false;
-    for (size_t i = 0; i < live.size(); ++i) {
-        const Value& value = row.values[i];
-        if (value.damaged && value.kind == ValueKind::Null) continue;
-        if (value.kind != live[i].kind) return false;
-        const bool same = value.damaged ? std::string_view(live[i].bytes).starts_with(value.bytes)
-                                        : HashValue(value) == live[i].hash;
-        if (!same) return false;
-    }
-    return true;
 }
 
 // A value whose serial type was rebuilt from its size alone, which more than one value
