@@ -80,6 +80,15 @@ void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratc
     row.damaged = true;
 }
 
+// An unreachable page's header and cell pointers are not to be trusted (they led no
+// walk to the page's rows): all of it after a leaf's header is searched alike.
+std::vector<FreeRegion> UnreachableRegions(std::span<const uint8_t> bytes, size_t usableSize) {
+    constexpr uint32_t kLeafHeaderSize = 8;
+    const auto usable = static_cast<uint32_t>(std::min(usableSize, bytes.size()));
+    if (usable <= kLeafHeaderSize) return {};
+    return {{RegionKind::Unallocated, kLeafHeaderSize, usable}};
+}
+
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
@@ -125,6 +134,9 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     for (uint32_t page : trunks) trunk[page] = true;
     for (uint32_t page : freelist)
         add(page, trunk[page] ? SearchedAs::FreelistTrunk : SearchedAs::FreelistLeaf);
+    // Index leaves off every tree are not told from those of a live index.
+    if (currentState && !table.withoutRowid)
+        for (uint32_t page : orphans.unreachable) add(page, SearchedAs::Unreachable);
     return searched;
 }
 
@@ -303,9 +315,13 @@ class DeletedRowSearch {
             const std::vector<FreeRegion> regions =
                 searchedPage.as == sqlite_ver3::SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, decoder_.usableSize)
+                : searchedPage.as == sqlite_ver3::SearchedAs::Unreachable
+                    ? UnreachableRegions(bytes, decoder_.usableSize)
                     : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own, kind_);
             for (const FreeRegion& region : regions) {
-                const FreeSpace space = !own ? FreeSpace::FreelistPage
+                const FreeSpace space = searchedPage.as == sqlite_ver3::SearchedAs::Unreachable
+                                            ? FreeSpace::UnreachablePage
+                                        : !own ? FreeSpace::FreelistPage
                                         : region.kind == RegionKind::Freeblock
                                             ? FreeSpace::Freeblock
                                             : FreeSpace::Unallocated;

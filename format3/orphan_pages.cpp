@@ -165,7 +165,12 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     const bool schemaLost = tables.empty() && engine.schema().indexes().empty();
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
         const PageHeader& header = engine.pageHeaders[page - 1];
-        if (reached.Reached(page) || header.cellCount == 0) continue;
+        if (reached.Reached(page)) continue;
+        if (header.cellCount == 0) {
+            // An emptied leaf off every tree: its free bytes may hold deleted records.
+            if (header.type == kLeafTable) sorter.AddEmpty(static_cast<uint32_t>(page));
+            continue;
+        }
         if (header.IsIndex() && schemaLost)
             sorter.Add(reading.ReadIndexPage(static_cast<uint32_t>(page)));
         if (header.type != kLeafTable) continue;
