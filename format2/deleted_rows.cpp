@@ -277,7 +277,8 @@ class DeletedRowSearch {
 
 void sqlite_ver2::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     DeletedRowLoad deleted(*this, load, sink);
-    if (deleted.progress().StopRequested() || !load.table || load.table->lostAndFound) return;
+    if (deleted.progress().StopRequested() || !load.table) return;
+    if (load.table->lostAndFound) return LoadFreedLostRows(load, sink);
     DeletedRowSearch search(*this, *load.table, deleted);
     deleted.progress().Start(search.Steps());
     const bool done =

@@ -127,9 +127,10 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
     reached.WalkFrom(kSchemaRootPage, children);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
-    for (uint32_t page : ReadFreelist(pages, engine.FirstFreelistPage(), kPageSize, nullptr,
-                                      engine.Order().bigEndian))
-        reached.Mark(page);
+    std::vector<uint32_t> trunks;
+    const std::vector<uint32_t> freelist = ReadFreelist(
+        pages, engine.FirstFreelistPage(), kPageSize, &trunks, engine.Order().bigEndian);
+    for (uint32_t page : freelist) reached.Mark(page);
 
     PageReading reading(engine);
     OrphanSorter sorter(eligible, damagedWalk);
@@ -144,6 +145,12 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
             continue;
         sorter.Add(evidence);
     }
+    // Freed pages keep their cells; those of a table the file no longer names are
+    // deleted records that fit no table.
+    std::vector<bool> trunk(pages.pageCount() + 1, false);
+    for (uint32_t page : trunks) trunk[page] = true;
+    for (uint32_t page : freelist)
+        if (!trunk[page]) sorter.AddFreed(reading.Read(page));
     return sorter.Finish();
 }
 

@@ -31,6 +31,9 @@ class sqlite_ver2 : public sqlite_base {
     // Records that no cell chain names any more: in the free blocks of the table's pages,
     // on freelist pages and on unreachable pages (format2/deleted_rows.cpp).
     void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+    // The deleted rows of a lost-and-found table: the cells of its freelist pages
+    // (core/lost_deleted_rows.h).
+    void LoadFreedLostRows(const TableLoad& load, RowSink& sink);
 
     // The number of cells of the b-tree under page. Interior cells count too: they hold
     // records in this format.

@@ -387,7 +387,7 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     const TextEncoding encoding = Encoding();
     if (encoding == TextEncoding::None) return;
     // The lost-and-found table's pages belong to no known table.
-    if (load.table->lostAndFound) return;
+    if (load.table->lostAndFound) return LoadFreedLostRows(load, sink);
 
     DeletedRowSearch search(*this, *load.table, encoding, deleted);
     deleted.progress().Start(search.Steps());

@@ -31,6 +31,9 @@ class sqlite_ver3 : public sqlite_base {
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
     void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+    // The deleted rows of a lost-and-found table: the cells of its freelist pages
+    // (core/lost_deleted_rows.h).
+    void LoadFreedLostRows(const TableLoad& load, RowSink& sink);
     void LoadHistoryRows(const TableLoad& load, HistorySink& sink) override;
 
     // A page whose free space LoadDeletedRows searches, and what it is: a leaf of the

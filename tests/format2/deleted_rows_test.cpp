@@ -265,6 +265,44 @@ TEST_F(Format2Deleted, RecordsThatFitTwoTablesOffTheTreeGoToNeither) {
     ExpectDeleted(List(bytes), {leafRows[1]}, FreeSpace::Freeblock);
 }
 
+// With the table's statement gone, its pages are lost ones and the page on the freelist
+// holds records that fit no table: they are the lost-and-found table's deleted rows,
+// with the page and record number before the values, and never its live rows.
+TEST_F(Format2Deleted, AFreedPageOfAForgottenTableGivesTheLostTablesDeletedRows) {
+    Bytes bytes = intactBytes;
+    CutFromParent(bytes, leaf);
+    GiveToFreelist(bytes, {leaf});
+    const std::string name = "create table big";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("XXXXXX", 6, at);
+    WriteBytes(dir.File("forgotten.db"), bytes);
+    auto file = OpenForTest(dir.File("forgotten.db"));
+    const sqlite_base& engine = *file->engine();
+    const size_t lost = TableIndex(engine, "lost_and_found_1");
+    ASSERT_LT(lost, engine.schema().tables().size());
+
+    std::multiset<TextRow> expected;
+    for (size_t i : leafRows) {
+        TextRow row = intactRows.rows[i];
+        row[0] = std::nullopt;  // the record stores the key column as NULL
+        row.insert(row.begin(), {std::to_string(leaf), std::to_string(intactRows.rowids[i])});
+        expected.insert(row);
+    }
+    FoundRows found;
+    file->engine()->LoadDeletedRows(file->engine()->LoadFor(lost), found);
+    std::multiset<TextRow> listed;
+    for (const FoundRow& row : found.rows) {
+        listed.insert(row.values);
+        EXPECT_EQ(DescribeOrigin(row.origin).rfind("page " + std::to_string(leaf) + " offset ", 0),
+                  0u);
+        EXPECT_EQ(row.origin.space, FreeSpace::FreelistPage);
+    }
+    EXPECT_EQ(listed, expected);
+    for (const TextRow& row : LoadRows(*file, lost).rows)
+        EXPECT_FALSE(expected.count(row)) << "a deleted row listed as live";
+}
+
 // Every real fixture was written by inserts alone: whatever its free blocks hold (old
 // copies of rows that balancing moved), no table has a deleted row.
 TEST(Format2DeletedRows, FilesWithoutDeletesHaveNone) {
