@@ -57,13 +57,15 @@ def record_body(stored_values, encoding):
     return body[:64]
 
 
-def rows_listed(path, table):
+def rows_listed(path, table, skip=0):
+    """The deleted rows listed, without the "deleted" column and the skip columns after
+    it (a lost-and-found table's page and rowid)."""
     result = subprocess.run([CLI, "rows", path, table, "--deleted", "--json", "--typed"],
                             capture_output=True, text=True, timeout=600)
     lines = result.stdout.splitlines()
     if not lines:
         return []
-    return [json.loads(line)[1:] for line in lines[1:]]
+    return [json.loads(line)[1 + skip:] for line in lines[1:]]
 
 
 def matches(listed, deleted):
@@ -84,10 +86,10 @@ def matches(listed, deleted):
     return True
 
 
-def count(name, path, table, deleted, stored=None, encoding="utf-8"):
+def count(name, path, table, deleted, stored=None, encoding="utf-8", skip=0):
     """deleted: the rows deleted, values in table order; stored: the same in storage
     order, when it differs."""
-    listed = rows_listed(path, table)
+    listed = rows_listed(path, table, skip)
     unmatched = list(range(len(deleted)))
     found = false = 0
     for row in listed:
@@ -109,8 +111,34 @@ def rows(count, select):
             f" insert into {select}")
 
 
+def lose_freelist(data):
+    """Clears the header's first freelist trunk and page count, and the cell count of every
+    leaf the lost trunks listed: those pages are then on no tree and no list."""
+    trunk = struct.unpack_from(">I", data, 32)[0]
+    page_size = struct.unpack_from(">H", data, 16)[0]
+    seen = set()
+    while trunk and trunk not in seen and trunk * page_size <= len(data):
+        seen.add(trunk)
+        at = (trunk - 1) * page_size
+        for i in range(struct.unpack_from(">I", data, at + 4)[0]):
+            leaf = struct.unpack_from(">I", data, at + 8 + 4 * i)[0]
+            data[(leaf - 1) * page_size + 3:(leaf - 1) * page_size + 5] = b"\0\0"
+        trunk = struct.unpack_from(">I", data, at)[0]
+    data[32:40] = bytes(8)
+
+
+def forget_table(name):
+    """Makes the dropped table's schema record unreadable: its rows then fit no table."""
+    def damage(data):
+        create = b"CREATE TABLE " + name.encode()
+        at = data.find(create)
+        data[at:at + len(create)] = b"X" * len(create)
+    return damage
+
+
 # name, table, page size, encoding, schema, insert, what is removed (a WHERE clause of a
-# DELETE, or a statement of its own), whether the first column is the rowid alias.
+# DELETE, or a statement of its own), whether the first column is the rowid alias, and
+# optionally damage done to the file afterwards and the table to list instead.
 PATTERNS = [
     ("no rowid alias, small records (x integer, y text)", "other", 4096, "UTF-8",
      "create table other(x integer, y text)",
@@ -140,10 +168,20 @@ PATTERNS = [
     ("UTF-16le, page size 512, no alias (text, int, real, blob)", "u", 512, "UTF-16le",
      "create table u(a text, b integer, c real, d blob)",
      rows(300, "u select 'ü' || i, i - 150, i / 4.0, x'00ff' from c"), "b % 6 = 1", False),
+    ("unreachable leaves (freelist trunk lost, cell counts cleared)", "t", 1024, "UTF-8",
+     "create table t(id integer primary key, name text, qty integer)",
+     rows(3000, "t select i, 'name ' || i, i % 1000 from c"), "id between 400 and 2600", True,
+     lose_freelist),
+    ("a dropped table no record names: lost_and_found_1 --deleted", "gone", 4096, "UTF-8",
+     "create table keep(a text); insert into keep values('x');"
+     "create table gone(id integer primary key, label text, score real)",
+     rows(800, "gone select i, 'label ' || i, i * 1.5 from c"), "drop table gone", True,
+     forget_table("gone"), "lost_and_found_1"),
 ]
 
 
-def run(folder, name, table, page_size, encoding, schema, insert, removal, alias):
+def run(folder, name, table, page_size, encoding, schema, insert, removal, alias, damage=None,
+        listed_table=None):
     path = os.path.join(folder, table + ".db")
     if os.path.exists(path):
         os.remove(path)
@@ -158,9 +196,13 @@ def run(folder, name, table, page_size, encoding, schema, insert, removal, alias
     db.execute(removal if dropping else f"delete from {table}{where}")
     db.commit()
     db.close()
+    if damage:
+        data = bytearray(open(path, "rb").read())
+        damage(data)
+        open(path, "wb").write(data)
     stored = [[None] + r[1:] for r in deleted] if alias else None
-    count(name, path, table, deleted, stored,
-          "utf-16-le" if encoding == "UTF-16le" else "utf-8")
+    count(name, path, listed_table or table, deleted, stored,
+          "utf-16-le" if encoding == "UTF-16le" else "utf-8", 2 if listed_table else 0)
 
 
 def main():

@@ -8,17 +8,20 @@ std::string DescribeOrigin(const DeletedOrigin& origin) {
         case FreeSpace::None:
             return {};
         case FreeSpace::Freeblock:
-            space = "freeblock";
+            space = " freeblock";
             break;
         case FreeSpace::Unallocated:
-            space = "unallocated";
+            space = " unallocated";
             break;
         case FreeSpace::FreelistPage:
-            space = "freelist";
+            space = " freelist";
+            break;
+        case FreeSpace::UnreachablePage:
+            space = "";
             break;
     }
-    std::string text = "page " + std::to_string(origin.page) + " offset " +
-                       std::to_string(origin.offset) + " " + space;
+    std::string text = origin.space == FreeSpace::UnreachablePage ? "unreachable page " : "page ";
+    text += std::to_string(origin.page) + " offset " + std::to_string(origin.offset) + space;
     if (origin.secondTypeRebuilt)
         text += ", header rebuilt (size, first two types)";
     else if (origin.firstTypeRebuilt)

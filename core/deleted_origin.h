@@ -3,7 +3,8 @@
 // any more but whose bytes still stand in a page: in a freeblock of a leaf (the first
 // four bytes of its cell overwritten by the freeblock's link and size), in the
 // unallocated space between a leaf's cell pointer array and its cell content area, or
-// on a page the freelist holds. A live row has no origin (FreeSpace::None).
+// on a page the freelist holds, or on a page that neither a tree nor the freelist holds
+// (core/orphan_pages.h). A live row has no origin (FreeSpace::None).
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace pw {
 
-enum class FreeSpace : uint8_t { None, Freeblock, Unallocated, FreelistPage };
+enum class FreeSpace : uint8_t { None, Freeblock, Unallocated, FreelistPage, UnreachablePage };
 
 struct DeletedOrigin {
     FreeSpace space = FreeSpace::None;
@@ -46,7 +47,8 @@ struct DeletedOrigin {
 // Where, then how: "page 12 offset 340 freeblock, whole header", "page 12 offset 200
 // unallocated, header rebuilt (size, first type), first value unknown", "page 9 offset 700
 // freeblock, header rebuilt (size, first two types), first two values unknown", "page 40
-// offset 3012 freelist, whole header, local part only", then the earlier version it was
+// offset 3012 freelist, whole header, local part only", "unreachable page 31 offset 96,
+// whole header", then the earlier version it was
 // read in (", in commit 2 (frame 7)"); "" for a live row.
 std::string DescribeOrigin(const DeletedOrigin& origin);
 

@@ -22,7 +22,7 @@ bool ShapesMeet(const std::string& group, const std::string& page) {
 }  // namespace
 
 void LostShapeGrouping::Add(uint32_t page, uint64_t cells, const std::string& classes,
-                            bool indexCells) {
+                            bool indexCells, bool freed) {
     std::vector<size_t>& sameWidth = byColumns_[classes.size() * 2 + indexCells];
     auto found = std::find_if(sameWidth.begin(), sameWidth.end(), [&](size_t position) {
         return ShapesMeet(shapes_[position].classes, classes);
@@ -35,16 +35,23 @@ void LostShapeGrouping::Add(uint32_t page, uint64_t cells, const std::string& cl
     } else {
         position = shapes_.size();
         sameWidth.push_back(position);
-        shapes_.push_back(LostShape{{}, 0, std::string(classes.size(), '\0'), indexCells});
+        shapes_.push_back(LostShape{{}, 0, {}, std::string(classes.size(), '\0'), indexCells});
     }
     LostShape& group = shapes_[position];
-    group.pages.push_back(page);
-    group.cells += cells;
+    if (freed) {
+        group.freedPages.push_back(page);
+    } else {
+        group.pages.push_back(page);
+        group.cells += cells;
+    }
     for (size_t i = 0; i < classes.size(); ++i) group.classes[i] |= classes[i];
 }
 
 std::vector<LostShape> LostShapeGrouping::Finish() {
-    for (LostShape& shape : shapes_) std::sort(shape.pages.begin(), shape.pages.end());
+    for (LostShape& shape : shapes_) {
+        std::sort(shape.pages.begin(), shape.pages.end());
+        std::sort(shape.freedPages.begin(), shape.freedPages.end());
+    }
     return std::move(shapes_);
 }
 

@@ -51,6 +51,9 @@ class ColumnClasses {
 struct LostShape {
     std::vector<uint32_t> pages;  // ascending
     uint64_t cells = 0;
+    // Freelist pages of the shape, ascending: their cells are deleted records, listed
+    // only as the group's deleted rows. A group may have these alone.
+    std::vector<uint32_t> freedPages;
     std::string classes;      // per column, the classes its pages held there
     bool indexCells = false;  // its pages are index leaves
     size_t columns() const { return classes.size(); }
@@ -59,7 +62,9 @@ struct LostShape {
 // Groups lost pages by shape as they come; the groups keep the order of their first page.
 class LostShapeGrouping {
   public:
-    void Add(uint32_t page, uint64_t cells, const std::string& classes, bool indexCells);
+    // freed: a freelist page, whose cells are deleted records.
+    void Add(uint32_t page, uint64_t cells, const std::string& classes, bool indexCells,
+             bool freed = false);
     std::vector<LostShape> Finish();
 
   private:

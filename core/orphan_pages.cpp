@@ -105,7 +105,10 @@ std::optional<size_t> OrphanSorter::OwnerOf(const PageEvidence& page) const {
 }
 
 void OrphanSorter::Add(const PageEvidence& page) {
-    if (page.records == 0) return;
+    if (page.records == 0) {
+        found_.unreachable.push_back(page.page);
+        return;
+    }
     if (page.indexLeaf) {
         lost_.Add(page.page, page.cells, page.classes.Of(page.mostColumns), true);
     } else if (page.MostlySchema()) {
@@ -118,12 +121,21 @@ void OrphanSorter::Add(const PageEvidence& page) {
     }
 }
 
+void OrphanSorter::AddFreed(const PageEvidence& page) {
+    if (page.records == 0 || page.indexLeaf || page.MostlySchema()) return;
+    // Any table its records fit finds them itself, a dropped one too.
+    for (size_t t = 0; t < page.fits.size(); ++t)
+        if (page.MostlyFits(t)) return;
+    lost_.Add(page.page, 0, page.classes.Of(page.mostColumns), false, true);
+}
+
 OrphanPages OrphanSorter::Finish() {
     for (size_t t = 0; t < byRowid_.size(); ++t) {
         std::sort(byRowid_[t].begin(), byRowid_[t].end());
         for (const auto& [rowid, page] : byRowid_[t]) found_.ofTable[t].push_back(page);
     }
     found_.lost = lost_.Finish();
+    std::sort(found_.unreachable.begin(), found_.unreachable.end());
     return std::move(found_);
 }
 
@@ -153,6 +165,20 @@ void RecoverOrphanPages(sqlite_base& engine, OrphanPages& orphans,
         }
         engine.host->AddLogLine(line);
     }
+    std::string freedTables;
+    uint64_t freedPages = 0;
+    for (size_t t = tablesBefore; t < engine.schema().tables().size(); ++t) {
+        const TableInfo& table = engine.schema().tables()[t];
+        if (FreedPagesOf(orphans, table).empty()) continue;
+        freedPages += FreedPagesOf(orphans, table).size();
+        freedTables += (freedTables.empty() ? "" : ", ") + table.name;
+    }
+    if (freedPages)
+        engine.host->AddLogLine(
+            std::to_string(freedPages) +
+            " freelist pages hold records that fit no table; they are listed by "
+            "shape as the deleted rows of " +
+            freedTables);
 }
 
 CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
@@ -169,6 +195,12 @@ CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
 uint64_t CutOffCellsOfRoot(const sqlite_base&, const OrphanPages& orphans, uint64_t rootPage) {
     auto found = orphans.cellsOfRoot.find(rootPage);
     return found == orphans.cellsOfRoot.end() ? 0 : found->second;
+}
+
+const std::vector<uint32_t>& FreedPagesOf(const OrphanPages& orphans, const TableInfo& table) {
+    static const std::vector<uint32_t> none;
+    const LostShape* shape = LostShapeOf(orphans, table);
+    return shape ? shape->freedPages : none;
 }
 
 size_t LostColumnCount(const OrphanPages& orphans, const TableInfo& table) {

@@ -93,6 +93,11 @@ struct OrphanPages {
     std::vector<uint32_t> schema;
     // Pages whose records fit no table, grouped by shape: one lost-and-found table each.
     std::vector<LostShape> lost;
+    // Pages that no walk reaches and the freelist does not hold, laid out as the tree
+    // pages of the format, that give no table a row: a leaf emptied by deletes, a page
+    // whose cells cannot be read. Only their free bytes are left to search, for deleted
+    // records. Ascending.
+    std::vector<uint32_t> unreachable;
     // The cut-off cells of the table each root page names, once the tables are known.
     std::unordered_map<uint64_t, uint64_t> cellsOfRoot;
 
@@ -149,7 +154,15 @@ class OrphanSorter {
     // walk met damage; between equal fits, such a table wins.
     OrphanSorter(std::vector<bool> eligible, std::vector<bool> damagedWalk);
 
+    // A page that gives no table a row (none of its records could be read) is kept as
+    // unreachable.
     void Add(const PageEvidence& page);
+    // A freelist page: when its records fit no table, it joins the lost shapes as a page
+    // of deleted records (LostShape::freedPages). A table they fit (eligible or not, a
+    // dropped one too) finds them itself.
+    void AddFreed(const PageEvidence& page);
+    // A page of the format's tree layout that lists no cells.
+    void AddEmpty(uint32_t page) { found_.unreachable.push_back(page); }
     OrphanPages Finish();
 
   private:
@@ -182,6 +195,9 @@ CutOffRows CutOffRowsOf(const sqlite_base& engine, const OrphanPages& orphans,
 // lost-and-found tables, all of them together.
 uint64_t CutOffCellsOfRoot(const sqlite_base& engine, const OrphanPages& orphans,
                            uint64_t rootPage);
+
+// The freelist pages whose records a lost-and-found table lists as its deleted rows.
+const std::vector<uint32_t>& FreedPagesOf(const OrphanPages& orphans, const TableInfo& table);
 
 // The values a lost-and-found table's records store: as many as its widest record.
 size_t LostColumnCount(const OrphanPages& orphans, const TableInfo& table);

@@ -11,6 +11,20 @@ ByteOrder ByteOrderOf(std::span<const uint8_t> page1) {
     return {copy.U32BE() == kByteOrderMagic};
 }
 
+uint32_t FirstFreelistPage(std::span<const uint8_t> page1, ByteOrder order) {
+    ByteCursor cursor(page1, 52);
+    const uint32_t first = order.U32(cursor);
+    return cursor.ok() ? first : 0;
+}
+
+bool LooksLikeTreePage(const PageHeader2& header, uint64_t pageCount) {
+    auto placed = [](uint32_t offset, uint32_t room) {
+        return offset == 0 || (offset >= 8 && offset % 4 == 0 && offset + room <= kPageSize);
+    };
+    return placed(header.firstCell, kCellHeaderSize) && placed(header.firstFree, 4) &&
+           header.rightChild <= pageCount;
+}
+
 PageHeader2 ReadPageHeader2(std::span<const uint8_t> page, ByteOrder order) {
     ByteCursor cursor(page);
     PageHeader2 header;

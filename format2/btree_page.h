@@ -51,6 +51,9 @@ struct ByteOrder {
 // (a damaged header), since nearly every file was written on such a machine.
 ByteOrder ByteOrderOf(std::span<const uint8_t> page1);
 
+// The first page of the freelist, which page 1 names at offset 52 (core/freelist.h).
+uint32_t FirstFreelistPage(std::span<const uint8_t> page1, ByteOrder order);
+
 struct PageHeader2 {
     uint32_t rightChild = 0;
     uint16_t firstCell = 0;
@@ -59,6 +62,12 @@ struct PageHeader2 {
 
 // Reads the first 8 bytes of a page (zeros when fewer are there).
 PageHeader2 ReadPageHeader2(std::span<const uint8_t> page, ByteOrder order);
+
+// Whether a page's header could be a b-tree page's as SQLite 2 writes them: the first
+// cell and the first free block each 0 or a 4-byte aligned offset past the header with
+// room for a cell or a free block, and the right child a page of the file. An overflow
+// page, whose bytes 4 to 7 are text of a record, seldom passes.
+bool LooksLikeTreePage(const PageHeader2& header, uint64_t pageCount);
 
 struct CellHeader {
     uint32_t leftChild = 0;

@@ -11,7 +11,8 @@ int32_t RecordNumberFromKey(std::span<const uint8_t, 4> key) {
 }
 
 CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page, uint32_t offset,
-                            ByteOrder order, OverflowScratch& scratch) {
+                            ByteOrder order, OverflowScratch& scratch,
+                            const std::vector<bool>* onlyPages) {
     CellPayload cell;
     scratch.StartPayload();
     if (!ReadCellHeader(page, offset, order, cell.header)) return cell;
@@ -42,7 +43,7 @@ CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> pa
     cell.onPage = static_cast<uint32_t>(cursor.position() - offset);
     scratch.gathered.assign(reinterpret_cast<const char*>(inCell.data()), inCell.size());
     const uint64_t missing = AppendOverflowChain(pages, firstOverflow, payload - kMaxLocalPayload,
-                                                 kPageSize, order.bigEndian, scratch);
+                                                 kPageSize, order.bigEndian, scratch, onlyPages);
     cell.data = {reinterpret_cast<const uint8_t*>(scratch.gathered.data()),
                  scratch.gathered.size()};
     cell.complete = missing == 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/overflow_chain.h"
 #include "core/page_source.h"
@@ -29,7 +30,9 @@ struct CellPayload {
 // Reads the cell at offset of page. A record that lies wholly in its cell is a view into
 // the page; one with overflow pages is gathered into scratch. A cell cut by the page's
 // end, or a broken chain, gives the part that is there (complete false).
+// With onlyPages, the chain ends at a page not marked there (core/overflow_chain.h).
 CellPayload ReadCellPayload(const PageSource& pages, std::span<const uint8_t> page, uint32_t offset,
-                            ByteOrder order, OverflowScratch& scratch);
+                            ByteOrder order, OverflowScratch& scratch,
+                            const std::vector<bool>* onlyPages = nullptr);
 
 }  // namespace pw::format2

@@ -8,37 +8,10 @@
 #include "format2/cell_payload.h"
 #include "format2/record.h"
 #include "format2/sqlite_ver2.h"
+#include "format2/tree_children.h"
 
 namespace pw::format2 {
 namespace {
-
-constexpr size_t kFirstFreelistPageAt = 52;
-
-// Lists the children of a b-tree page for the reached-pages walk: the left child of each
-// cell and the right child. A page the file does not hold is not one of the tree.
-class TreeChildren {
-  public:
-    explicit TreeChildren(const sqlite_ver2& engine)
-        : pages_(engine.Pages()), order_(engine.Order()) {}
-
-    bool operator()(uint64_t page, std::vector<uint64_t>& children) {
-        std::span<const uint8_t> bytes = pages_.Page(page, buffer_);
-        if (bytes.empty()) return false;
-        const PageHeader2 header = ReadPageHeader2(bytes, order_);
-        ReadCellChain(bytes, header.firstCell, order_, cells_);
-        for (const PageCell& cell : cells_)
-            if (cell.header.leftChild) children.push_back(cell.header.leftChild);
-        if (header.rightChild) children.push_back(header.rightChild);
-        pages_.ReleaseAround(page);
-        return true;
-    }
-
-  private:
-    PageSource pages_;
-    ByteOrder order_;
-    PageBuffer buffer_;
-    std::vector<PageCell> cells_;
-};
 
 // What a fit looks at in a table: its column count and the column the record number
 // stands for. Many tables are alike in both, and a record fits all of them alike, so it
@@ -140,13 +113,6 @@ class PageReading {
     std::vector<PageFit> groupFits_;  // per group, for the page being read
 };
 
-uint32_t FirstFreelistPage(const sqlite_ver2& engine) {
-    PageBuffer buffer;
-    std::span<const uint8_t> page1 = engine.Pages().Page(1, buffer);
-    ByteCursor cursor(page1, kFirstFreelistPageAt);
-    return engine.Order().U32(cursor);
-}
-
 }  // namespace
 
 OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
@@ -161,16 +127,30 @@ OrphanPages FindOrphanPages(const sqlite_ver2& engine) {
     reached.WalkFrom(kSchemaRootPage, children);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
-    for (uint32_t page : ReadFreelist(pages, FirstFreelistPage(engine), kPageSize, nullptr,
-                                      engine.Order().bigEndian))
-        reached.Mark(page);
+    std::vector<uint32_t> trunks;
+    const std::vector<uint32_t> freelist = ReadFreelist(
+        pages, engine.FirstFreelistPage(), kPageSize, &trunks, engine.Order().bigEndian);
+    for (uint32_t page : freelist) reached.Mark(page);
 
     PageReading reading(engine);
     OrphanSorter sorter(eligible, damagedWalk);
     for (uint64_t page = 2; page <= pages.pageCount(); ++page) {
         if (reached.Reached(page)) continue;
-        sorter.Add(reading.Read(static_cast<uint32_t>(page)));
+        const PageEvidence evidence = reading.Read(static_cast<uint32_t>(page));
+        // A page with no record to read is kept only when it could be a tree page: an
+        // overflow page holds no deleted records of its own.
+        if (evidence.records == 0 &&
+            (page > engine.pageHeaders2.size() ||
+             !LooksLikeTreePage(engine.pageHeaders2[page - 1], pages.pageCount())))
+            continue;
+        sorter.Add(evidence);
     }
+    // Freed pages keep their cells; those of a table the file no longer names are
+    // deleted records that fit no table.
+    std::vector<bool> trunk(pages.pageCount() + 1, false);
+    for (uint32_t page : trunks) trunk[page] = true;
+    for (uint32_t page : freelist)
+        if (!trunk[page]) sorter.AddFreed(reading.Read(page));
     return sorter.Finish();
 }
 

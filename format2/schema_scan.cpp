@@ -55,6 +55,11 @@ PageSource sqlite_ver2::Pages() const {
     return PageSource(file.reader, file.startOffset, kPageSize, pages);
 }
 
+uint32_t sqlite_ver2::FirstFreelistPage() const {
+    PageBuffer buffer;
+    return format2::FirstFreelistPage(Pages().Page(1, buffer), byteOrder_);
+}
+
 void sqlite_ver2::ScanSchema(const std::string&) {
     if (!host->file.reader) return;
     PageBuffer buffer;

@@ -28,6 +28,12 @@ class sqlite_ver2 : public sqlite_base {
     const OrphanPages* CutOffPages() const override { return &orphans; }
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
+    // Records that no cell chain names any more: in the free blocks of the table's pages,
+    // on freelist pages and on unreachable pages (format2/deleted_rows.cpp).
+    void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+    // The deleted rows of a lost-and-found table: the cells of its freelist pages
+    // (core/lost_deleted_rows.h).
+    void LoadFreedLostRows(const TableLoad& load, RowSink& sink);
 
     // The number of cells of the b-tree under page. Interior cells count too: they hold
     // records in this format.
@@ -42,6 +48,7 @@ class sqlite_ver2 : public sqlite_base {
     // the open settings carry.
     PageSource Pages() const;
     ByteOrder Order() const { return byteOrder_; }
+    uint32_t FirstFreelistPage() const;
 
     // What reading one cell gave: a row (read), and whether its record was cut short.
     struct RowRead {

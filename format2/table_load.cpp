@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/lost_deleted_rows.h"
 #include "core/table_loader.h"
 #include "format2/cell_payload.h"
 #include "format2/cell_walk.h"
@@ -125,6 +126,14 @@ bool sqlite_ver2::BuildRepairedDatabase(const RepairRequest& request) {
 uint64_t sqlite_ver2::CountTableRows(const std::string&, uint64_t rootPage) {
     const uint64_t walked = rootPage != 0 ? CountTreeCells(rootPage) : 0;
     return walked + CutOffCellsOfRoot(*this, orphans, rootPage);
+}
+
+void sqlite_ver2::LoadFreedLostRows(const TableLoad& load, RowSink& sink) {
+    Format2Rows rows(*this);
+    // A cell keeps up to 236 payload bytes, the 4-byte key among them.
+    LoadLostDeletedRows(
+        *this, orphans, load, rows, kMaxLocalPayload - kTableKeySize,
+        [](RowLocator where) { return where.cell; }, sink);
 }
 
 void sqlite_ver2::LoadTableRows(const TableLoad& load, RowSink& sink) {

@@ -19,6 +19,7 @@
 #include "core/deleted_row_load.h"
 #include "core/freelist.h"
 #include "core/key_set.h"
+#include "core/live_row_copy.h"
 #include "core/orphan_pages.h"
 #include "core/value_hash.h"
 #include "format3/cell_carver.h"
@@ -79,38 +80,6 @@ struct FoundRecord {
     std::optional<uint64_t> key;  // its primary key's (WITHOUT ROWID), when known
 };
 
-// A live row's value, held while the deleted rows are delivered.
-struct HeldValue {
-    ValueKind kind = ValueKind::Null;
-    uint64_t hash = 0;
-    std::string bytes;
-};
-
-std::vector<HeldValue> HoldValues(const RowView& row) {
-    std::vector<HeldValue> held;
-    for (const Value& value : row.values)
-        held.push_back({value.kind, HashValue(value), std::string(value.bytes)});
-    return held;
-}
-
-// A carved record with the rowid of a live row is a copy of it, left behind when SQLite
-// moved the cell (a page defragmented, split or merged), when every value it holds is
-// the live row's: a text or blob cut off from its overflow pages keeps the start of the
-// live one. A record that differs is what the row held before an UPDATE, or a row
-// deleted whose rowid a new row has taken since: a row that is gone.
-bool CopyOfLiveRow(const RowView& row, const std::vector<HeldValue>& live) {
-    if (live.size() != row.values.size()) return false;
-    for (size_t i = 0; i < live.size(); ++i) {
-        const Value& value = row.values[i];
-        if (value.damaged && value.kind == ValueKind::Null) continue;
-        if (value.kind != live[i].kind) return false;
-        const bool same = value.damaged ? std::string_view(live[i].bytes).starts_with(value.bytes)
-                                        : HashValue(value) == live[i].hash;
-        if (!same) return false;
-    }
-    return true;
-}
-
 // A value whose serial type was rebuilt from its size alone, which more than one value
 // takes (NULL, 0 and 1 take none): it holds its place in the record but is not known.
 void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratch, RowView& row) {
@@ -122,6 +91,15 @@ void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratc
     values[column] = Value::Null();
     values[column].damaged = true;
     row.damaged = true;
+}
+
+// An unreachable page's header and cell pointers are not to be trusted (they led no
+// walk to the page's rows): all of it after a leaf's header is searched alike.
+std::vector<FreeRegion> UnreachableRegions(std::span<const uint8_t> bytes, size_t usableSize) {
+    constexpr uint32_t kLeafHeaderSize = 8;
+    const auto usable = static_cast<uint32_t>(std::min(usableSize, bytes.size()));
+    if (usable <= kLeafHeaderSize) return {};
+    return {{RegionKind::Unallocated, kLeafHeaderSize, usable}};
 }
 
 }  // namespace
@@ -169,6 +147,9 @@ std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableI
     for (uint32_t page : trunks) trunk[page] = true;
     for (uint32_t page : freelist)
         add(page, trunk[page] ? SearchedAs::FreelistTrunk : SearchedAs::FreelistLeaf);
+    // Index leaves off every tree are not told from those of a live index.
+    if (currentState && !table.withoutRowid)
+        for (uint32_t page : orphans.unreachable) add(page, SearchedAs::Unreachable);
     return searched;
 }
 
@@ -331,9 +312,13 @@ class DeletedRowSearch {
             const std::vector<FreeRegion> regions =
                 searchedPage.as == sqlite_ver3::SearchedAs::FreelistTrunk
                     ? TrunkFreeRegions(bytes, decoder_.usableSize)
+                : searchedPage.as == sqlite_ver3::SearchedAs::Unreachable
+                    ? UnreachableRegions(bytes, decoder_.usableSize)
                     : LeafFreeRegions(bytes, searchedPage.page, decoder_.usableSize, !own, kind_);
             for (const FreeRegion& region : regions) {
-                space = !own                                   ? FreeSpace::FreelistPage
+                space = searchedPage.as == sqlite_ver3::SearchedAs::Unreachable
+                            ? FreeSpace::UnreachablePage
+                        : !own                                 ? FreeSpace::FreelistPage
                         : region.kind == RegionKind::Freeblock ? FreeSpace::Freeblock
                                                                : FreeSpace::Unallocated;
                 readers.carver.Carve(bytes, region, ownCells, onRecord);
@@ -462,9 +447,10 @@ void sqlite_ver3::LoadDeletedRows(const TableLoad& load, RowSink& sink) {
     if (deleted.progress().StopRequested() || !load.table) return;
     const TextEncoding encoding = Encoding();
     if (encoding == TextEncoding::None) return;
-    // The lost-and-found table's pages belong to no known table; a virtual table's
-    // deleted rows are those of the tables its module keeps.
-    if (load.table->lostAndFound || load.table->IsVirtual()) return;
+    // A virtual table's deleted rows are those of the tables its module keeps; the
+    // lost-and-found table's pages belong to no known table.
+    if (load.table->IsVirtual()) return;
+    if (load.table->lostAndFound) return LoadFreedLostRows(load, sink);
 
     DeletedRowSearch search(*this, *load.table, encoding, deleted);
     deleted.progress().Start(search.Steps());

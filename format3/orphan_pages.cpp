@@ -127,8 +127,9 @@ class PageReading {
 };
 
 // Rowid tables whose rows live in table leaves; others are judged by nothing.
+// A dropped table has no live rows: no page cut off from a tree is its.
 bool HoldsTableLeaves(const TableInfo& table) {
-    return !table.withoutRowid && !table.lostAndFound && !table.IsVirtual();
+    return !table.withoutRowid && !table.lostAndFound && !table.dropped && !table.IsVirtual();
 }
 
 }  // namespace
@@ -146,9 +147,10 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     reached.WalkFrom(1, children);
     for (size_t t = 0; t < tables.size(); ++t)
         if (eligible[t]) damagedWalk[t] = reached.WalkFrom(tables[t].rootPage, children);
-    for (uint32_t page :
-         ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize()))
-        reached.Mark(page);
+    std::vector<uint32_t> trunks;
+    const std::vector<uint32_t> freelist =
+        ReadFreelist(pages, engine.fileHeader.firstFreelistTrunk, engine.UsableSize(), &trunks);
+    for (uint32_t page : freelist) reached.Mark(page);
 
     const DistinctShapes shapes(tables);
     const PointerMap pointerMap(pages, engine.UsableSize(), engine.fileHeader.largestRootPage != 0);
@@ -165,7 +167,12 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
     const bool schemaLost = tables.empty() && engine.schema().indexes().empty();
     for (uint64_t page = 1; page <= pages.pageCount(); ++page) {
         const PageHeader& header = engine.pageHeaders[page - 1];
-        if (reached.Reached(page) || header.cellCount == 0) continue;
+        if (reached.Reached(page)) continue;
+        if (header.cellCount == 0) {
+            // An emptied leaf off every tree: its free bytes may hold deleted records.
+            if (header.type == kLeafTable) sorter.AddEmpty(static_cast<uint32_t>(page));
+            continue;
+        }
         if (header.IsIndex() && schemaLost)
             sorter.Add(reading.ReadIndexPage(static_cast<uint32_t>(page)));
         if (header.type != kLeafTable) continue;
@@ -175,6 +182,15 @@ OrphanPages FindOrphanPages(const sqlite_ver3& engine) {
         if (auto named = namedByRoot.find(root); root && named != namedByRoot.end())
             evidence.named = named->second;
         sorter.Add(evidence);
+    }
+    // Freed table leaves keep their cells; those of a table the file no longer names
+    // are deleted records that fit no table.
+    std::vector<bool> trunk(pages.pageCount() + 1, false);
+    for (uint32_t page : trunks) trunk[page] = true;
+    for (uint32_t page : freelist) {
+        const PageHeader& header = engine.pageHeaders[page - 1];
+        if (!trunk[page] && header.type == kLeafTable && header.cellCount > 0)
+            sorter.AddFreed(reading.Read(page));
     }
     OrphanPages found = sorter.Finish();
     if (const size_t pagesDropped = DropLostIndexEntries(engine, found))

@@ -300,11 +300,13 @@ class SchemaPages {
 void sqlite_ver3::ReadSchema() {
     SchemaPages schema(*this);
     schema.Walk();
+    // Before the cut-off pages are sorted: a freelist page whose records fit a dropped
+    // table is that table's, not one that fits no table.
+    AddDroppedTables(*this, schema.leaves(), schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
     RecoverOrphanPages(
         *this, orphans, [&] { return FindOrphanPages(*this); },
         [&](const std::vector<uint32_t>& leaves) { schema.ReadLeaves(leaves); },
         schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
-    AddDroppedTables(*this, schema.leaves(), schema.utf16() ? kFormat3Utf16 : kFormat3Utf8);
     BuildObjectTree(*this, schema.utf16());
 }
 

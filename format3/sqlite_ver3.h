@@ -31,19 +31,23 @@ class sqlite_ver3 : public sqlite_base {
     bool DecodeRow(const TableInfo& table, RowLocator where, RowScratch& scratch,
                    RowView& row) const override;
     void LoadDeletedRows(const TableLoad& load, RowSink& sink) override;
+    // The deleted rows of a lost-and-found table: the cells of its freelist pages
+    // (core/lost_deleted_rows.h).
+    void LoadFreedLostRows(const TableLoad& load, RowSink& sink);
     void LoadHistoryRows(const TableLoad& load, HistorySink& sink) override;
 
     // A page whose free space LoadDeletedRows searches, and what it is: a leaf of the
     // table (its cells are live rows; what its freeblocks held was the table's), or a
-    // freelist page (all of it free, its records of any table).
-    enum class SearchedAs { TableLeaf, FreelistLeaf, FreelistTrunk };
+    // freelist page (all of it free, its records of any table), or a table leaf that
+    // neither a tree nor the freelist holds (core/orphan_pages.h: its records of any table).
+    enum class SearchedAs { TableLeaf, FreelistLeaf, FreelistTrunk, Unreachable };
     struct SearchedPage {
         uint32_t page = 0;
         SearchedAs as = SearchedAs::TableLeaf;
     };
     // The pages searched for the deleted rows of table, each once: the leaves its walk
     // reaches, in b-tree order, its leaves cut off from the tree, then the freelist's
-    // pages in chain order.
+    // pages in chain order, then the unreachable table leaves (a rowid table's search).
     std::vector<SearchedPage> DeletedRowPages(const TableInfo& table) const;
     // The same as pages stood at another version (firstTrunk: that version's freelist),
     // without leaves cut off from the tree, which only the current state knows.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/lost_deleted_rows.h"
 #include "core/orphan_pages.h"
 #include "core/table_loader.h"
 #include "core/tree_walk.h"
@@ -98,6 +99,19 @@ class Format3Rows : public TableRowSource {
 
 bool sqlite_ver3::BuildRepairedDatabase(const RepairRequest& request) {
     return WriteRepairedDatabase(*this, request, Format3RepairStyle(*this));
+}
+
+void sqlite_ver3::LoadFreedLostRows(const TableLoad& load, RowSink& sink) {
+    Format3Rows rows(*this);
+    const PageSource pages = Pages();
+    PageBuffer buffer;
+    auto offset = [&](RowLocator where) -> uint32_t {
+        const std::optional<CellAt> cell =
+            TableLeaf::Locate(pages.Page(where.page, buffer), where, UsableSize());
+        return cell ? cell->offset : 0;
+    };
+    // A table leaf keeps up to its usable size less 35 bytes of a payload in the cell.
+    LoadLostDeletedRows(*this, orphans, load, rows, UsableSize() - 35, offset, sink);
 }
 
 void sqlite_ver3::LoadTableRows(const TableLoad& load, RowSink& sink) {
