@@ -46,6 +46,8 @@ const char* FoundBy(const RowSpot& spot) {
             return "unallocated space";
         case FreeSpace::FreelistPage:
             return "freelist";
+        case FreeSpace::UnreachablePage:
+            return "unreachable page";
         case FreeSpace::None:
             break;
     }

@@ -115,6 +115,7 @@ void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, 
     boundaries_.clear();
     boundariesFrom_ = region.start;
     boundariesRead_ = false;
+    fillSteps_ = page.size();
     Reading reading;
     uint32_t at = region.start;
     if (region.kind == RegionKind::Cell) {
@@ -468,7 +469,8 @@ size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t
     if (!block.cut && first != boundaries.end() && first->first == block.end)
         ends[endCount++] = first->second;
     if (endCount) return endCount;
-    for (uint64_t at = leastEnd; at + kSmallestRecord < block.end && !block.cut; ++at) {
+    for (uint64_t at = leastEnd; at + kSmallestRecord < block.end && !block.cut && fillSteps_;
+         ++at) {
         if (WholeCellsFill(static_cast<uint32_t>(at), block, amongBest)) {
             ends[endCount++] = static_cast<uint32_t>(at);
             break;
@@ -480,8 +482,13 @@ size_t CellCarver::CandidateEnds(uint64_t leastEnd, const Block& block, uint32_t
 }
 
 bool CellCarver::WholeCellsFill(uint32_t at, const Block& block, bool amongBest) {
+    // Each try walks cells to the block's end, from every offset a covered cell could end
+    // at: on crafted free space that is the square of the region's size. Past a budget of
+    // one cell read per byte of the region, a cell with no other end is left out.
     Reading cell;
     while (at < block.end) {
+        if (fillSteps_ == 0) return false;
+        --fillSteps_;
         if (!WholeCell(at, block.end, amongBest, cell) || cell.end <= at) return false;
         at = cell.end;
     }

@@ -258,6 +258,7 @@ class CellCarver {
     std::vector<std::pair<uint32_t, uint32_t>> boundaries_;
     uint32_t boundariesFrom_ = 0;
     bool boundariesRead_ = false;
+    size_t fillSteps_ = 0;  // cells WholeCellsFill may still read in this region
     RecordShape shape_;
     std::vector<uint8_t> header_;
     PayloadScratch payload_;

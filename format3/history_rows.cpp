@@ -117,7 +117,7 @@ class LooseLeafOwner {
     }
 
     TableAmongTables judge_;
-    std::unordered_set<uint32_t> free_;
+    std::unordered_set<uint64_t> free_;
     uint64_t pageCount_;
     size_t usable_;
 };
