@@ -104,6 +104,13 @@ std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, siz
     return {{RegionKind::Loose, static_cast<uint32_t>(start), static_cast<uint32_t>(usable)}};
 }
 
+std::vector<FreeRegion> UnreachableRegions(std::span<const uint8_t> pageBytes, size_t usableSize) {
+    constexpr uint32_t kLeafHeaderSize = 8;
+    const auto usable = static_cast<uint32_t>(std::min(usableSize, pageBytes.size()));
+    if (usable <= kLeafHeaderSize) return {};
+    return {{RegionKind::Unallocated, kLeafHeaderSize, usable}};
+}
+
 void CellCarver::Carve(std::span<const uint8_t> page, const FreeRegion& region, bool ownCells,
                        const std::function<void(const CarvedRecord&)>& onRecord) {
     const uint32_t end = Clip(region.end, page.size());

@@ -75,6 +75,9 @@ std::vector<FreeRegion> LeafFreeRegions(std::span<const uint8_t> pageBytes, uint
                                         CellKind kind = CellKind::TableLeaf);
 // The bytes of a freelist trunk page after its list of L leaf pages (from offset 8 + 4L).
 std::vector<FreeRegion> TrunkFreeRegions(std::span<const uint8_t> pageBytes, size_t usableSize);
+// A page no walk reaches: its header and cell pointers led no walk to its rows, so they
+// are not to be trusted, and all of it after a leaf's header is searched alike.
+std::vector<FreeRegion> UnreachableRegions(std::span<const uint8_t> pageBytes, size_t usableSize);
 
 // Where a carved record's bytes lie, which reads it again without another search of its
 // page (CellCarver::Reread): its part in the page, the first bytes rebuilt in place of

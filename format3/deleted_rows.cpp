@@ -93,15 +93,6 @@ void MarkStoredUnknown(const TableInfo& table, size_t stored, RowScratch& scratc
     row.damaged = true;
 }
 
-// An unreachable page's header and cell pointers are not to be trusted (they led no
-// walk to the page's rows): all of it after a leaf's header is searched alike.
-std::vector<FreeRegion> UnreachableRegions(std::span<const uint8_t> bytes, size_t usableSize) {
-    constexpr uint32_t kLeafHeaderSize = 8;
-    const auto usable = static_cast<uint32_t>(std::min(usableSize, bytes.size()));
-    if (usable <= kLeafHeaderSize) return {};
-    return {{RegionKind::Unallocated, kLeafHeaderSize, usable}};
-}
-
 }  // namespace
 
 std::vector<sqlite_ver3::SearchedPage> sqlite_ver3::DeletedRowPages(const TableInfo& table) const {
