@@ -18,14 +18,7 @@ class LogBeside : public ::testing::Test {
   protected:
     void SetUp() override {
         path_ = dir_.File("app.db");
-        WalSession db(dir_.File("live"), 4096, true);
-        db.Exec(
-            "create table t(id integer primary key, v text);"
-            "insert into t values(1, 'one'), (2, 'two');");
-        db.Exec("pragma wal_checkpoint(truncate);");
-        db.Exec("delete from t where id = 1;");
-        db.Exec("insert into t values(3, 'three');");
-        db.CopyTo(path_);
+        WriteSmallLogBeside(dir_.File("live"), path_);
     }
     TempDir dir_;
     std::string path_;

@@ -174,16 +174,7 @@ TEST(RowsProvenance, DeletedRowsOfFreedPagesSayFreelist) {
 TEST(RowsProvenance, RowsReadFromALogNameItsFrameAndOffsetInTheLog) {
     TempDir dir;
     const std::string path = dir.File("app.db");
-    {
-        WalSession db(dir.File("live"), 4096, true);
-        db.Exec(
-            "create table t(id integer primary key, v text);"
-            "insert into t values(1, 'one'), (2, 'two');");
-        db.Exec("pragma wal_checkpoint(truncate);");
-        db.Exec("delete from t where id = 1;");
-        db.Exec("insert into t values(3, 'three');");
-        db.CopyTo(path);
-    }
+    WriteSmallLogBeside(dir.File("live"), path);
     const Bytes log = ReadBytes(path + "-wal");
     uint64_t frame = 0;
     for (uint64_t n = 1; n <= WalFrames(path + "-wal"); ++n)

@@ -155,6 +155,17 @@ void RewriteWalBigEndian(const std::string& walPath) {
     WriteBytes(walPath, bytes);
 }
 
+void WriteSmallLogBeside(const std::string& scratch, const std::string& path) {
+    WalSession db(scratch, 4096, true);
+    db.Exec(
+        "create table t(id integer primary key, v text);"
+        "insert into t values(1, 'one'), (2, 'two');");
+    db.Exec("pragma wal_checkpoint(truncate);");
+    db.Exec("delete from t where id = 1;");
+    db.Exec("insert into t values(3, 'three');");
+    db.CopyTo(path);
+}
+
 std::string CaseName(const char* what) {
     std::string name;
     for (const char* c = what; *c; ++c)

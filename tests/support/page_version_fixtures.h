@@ -27,6 +27,11 @@ class WalSession {
     sqlite3* db_ = nullptr;
 };
 
+// Writes path and path-wal: table t(id integer primary key, v text) of rows 1 'one' and
+// 2 'two' checkpointed into the file, then row 1 deleted and 3 'three' inserted in the
+// log. scratch is where the live database is made.
+void WriteSmallLogBeside(const std::string& scratch, const std::string& path);
+
 // A test's name made of its case's description: letters and digits, "_" for the rest.
 std::string CaseName(const char* what);
 
